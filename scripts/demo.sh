@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds mcmerge and runs it on a fresh copy of the bundled sample data, so the
+# checkout stays untouched, then shows the summary files it wrote.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build build/release -j "$(nproc)" --target mcmerge
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/mcmerge-demo.XXXXXX")
+cp -R examples/input "$work/input"
+cp -R examples/merge "$work/merge"
+build/release/mcmerge "$work/input" "$work/merge" "$work/backup/TIMESTAMP"
+
+echo "Summary files in $work/merge:"
+for summary in "$work"/merge/?_???000.mc; do
+  printf '%s: %s\n' "$(basename "$summary")" "$(tr -d '\r' < "$summary")"
+done

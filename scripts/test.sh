@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds and runs every test: once with AddressSanitizer and UndefinedBehaviorSanitizer
+# (Debug), once as shipped (Release).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+
+jobs=$(nproc)
+for config in debug-sanitize release; do
+  case $config in
+    debug-sanitize) flags=(-DCMAKE_BUILD_TYPE=Debug -DMCMERGE_SANITIZE=ON) ;;
+    release) flags=(-DCMAKE_BUILD_TYPE=Release) ;;
+  esac
+  echo "=== $config"
+  cmake -S . -B "build/$config" "${flags[@]}" >/dev/null
+  cmake --build "build/$config" -j "$jobs"
+  ctest --test-dir "build/$config" --output-on-failure -j "$jobs"
+done

@@ -1,0 +1,46 @@
+#include "cli/directory_args.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "cli/console.h"
+#include "cli/run_settings.h"
+#include "fs/fs_ops.h"
+#include "fs/path_text.h"
+
+namespace mcmerge {
+
+std::string expandPlaceholders(const std::string& text) {
+  const RunSettings& settings = runSettings();
+  // The stamps hold digits and dashes only, so no replacement can form a new key.
+  const std::pair<std::string, std::string> placeholders[] = {{"TIMESTAMP", settings.timeStamp},
+                                                                {"YEAR", settings.yearStamp}};
+  std::string result = text;
+  for (const auto& [key, value] : placeholders) {
+    for (std::size_t at = result.find(key); at != std::string::npos; at = result.find(key, at + value.size())) {
+      result.replace(at, key.size(), value);
+    }
+  }
+  return result;
+}
+
+void validateDirectory(std::string& directoryField, MayCreate mayCreate) {
+  printLine("-> validating directory \"" + directoryField + "\"");
+  const fs::Path given = fs::fromNarrow(directoryField);
+  if (mayCreate == MayCreate::yes && !fs::exists(given)) {
+    printLine("-> attempting to create new directory \"" + directoryField + "\"");
+    fs::createDirectories(given);
+  }
+  const fs::Path canonicalPath = fs::canonical(given);
+  const std::string canonicalText = fs::narrow(canonicalPath);
+  if (canonicalPath.empty() || !fs::exists(canonicalPath)) {
+    throw std::invalid_argument("\"" + canonicalText + "\" does not exist");
+  }
+  if (fs::entryKind(canonicalPath, "status") != fs::EntryKind::directory) {
+    throw std::invalid_argument("\"" + canonicalText + "\" is not a directory");
+  }
+  directoryField = canonicalText;
+  printLine("-> using path \"" + directoryField + "\"");
+}
+
+}  // namespace mcmerge

@@ -1,0 +1,3 @@
+#include "cli/run_program.h"
+
+int main(int argc, char** argv) { return mcmerge::runProgram(argc, argv); }

@@ -1,0 +1,16 @@
+#pragma once
+
+namespace mcmerge {
+
+enum ExitStatus : int {
+  exitComplete = 0,
+  exitUsage = 1,
+  exitError = 2,
+};
+
+/// One whole run of the tool on a command line: banner, stamps, argument check,
+/// directory validation, the merge pass. Every error that ends the run is
+/// printed here as one "Error occured: " line. Returns the exit status.
+int runProgram(int argc, const char* const* argv);
+
+}  // namespace mcmerge

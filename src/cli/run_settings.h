@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+namespace mcmerge {
+
+/// What one run works on, as 8-bit texts. The directory fields start as the
+/// expanded arguments and are replaced by their canonical forms once validated.
+struct RunSettings {
+  std::string yearStamp;  // the first four characters of timeStamp
+  std::string timeStamp;  // local start time, "%Y-%m-%d-%H-%M"
+  std::string inputDir;
+  std::string outputDir;  // the merge directory
+  std::string backupDir;  // empty: no backups
+};
+
+/// The one set of settings of this process.
+RunSettings& runSettings();
+
+}  // namespace mcmerge

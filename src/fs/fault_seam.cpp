@@ -1,0 +1,22 @@
+#include "fs/fault_seam.h"
+
+#include <utility>
+
+namespace mcmerge::fs {
+namespace {
+
+FaultHook& installedHook() {
+  static FaultHook hook;
+  return hook;
+}
+
+}  // namespace
+
+void setFaultHook(FaultHook hook) { installedHook() = std::move(hook); }
+
+std::error_code injectedFault(std::string_view call, const std::filesystem::path& path) {
+  const FaultHook& hook = installedHook();
+  return hook ? hook(call, path) : std::error_code{};
+}
+
+}  // namespace mcmerge::fs

@@ -1,0 +1,29 @@
+#include "fs/fs_error.h"
+
+#include "fs/path_text.h"
+
+namespace mcmerge::fs {
+
+std::string fileSystemErrorText(const std::string& operation, const std::error_code& code,
+                                const std::vector<std::filesystem::path>& paths) {
+  std::string text = operation + ": " + code.message();
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    text += i == 0 ? ": \"" : ", \"";
+    text += narrow(paths[i]);
+    text += '"';
+  }
+  return text;
+}
+
+FileSystemError::FileSystemError(std::string operation, std::error_code code,
+                                 std::vector<std::filesystem::path> paths)
+    : std::runtime_error(fileSystemErrorText(operation, code, paths)),
+      operation_(std::move(operation)),
+      code_(code),
+      paths_(std::move(paths)) {}
+
+bool isNotFound(const std::error_code& code) {
+  return code == std::errc::no_such_file_or_directory || code == std::errc::not_a_directory;
+}
+
+}  // namespace mcmerge::fs

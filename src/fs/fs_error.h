@@ -1,0 +1,38 @@
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace mcmerge::fs {
+
+/// The error of a failed file-system operation. Its message is the one form the
+/// operator sees for every such failure:
+///   operation ": " description [": \"" path1 "\"" [", \"" path2 "\""]]
+/// where description is the system's own text for `code`.
+class FileSystemError : public std::runtime_error {
+ public:
+  FileSystemError(std::string operation, std::error_code code,
+                  std::vector<std::filesystem::path> paths = {});
+
+  const std::string& operation() const { return operation_; }
+  const std::error_code& code() const { return code_; }
+  const std::vector<std::filesystem::path>& paths() const { return paths_; }
+
+ private:
+  std::string operation_;
+  std::error_code code_;
+  std::vector<std::filesystem::path> paths_;
+};
+
+/// The message text of a file-system error, separate so it can be checked alone.
+std::string fileSystemErrorText(const std::string& operation, const std::error_code& code,
+                                const std::vector<std::filesystem::path>& paths);
+
+/// True for the answers that mean "there is no such entry": a missing file, or a
+/// path through something that is not a directory.
+bool isNotFound(const std::error_code& code);
+
+}  // namespace mcmerge::fs

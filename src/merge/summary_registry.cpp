@@ -1,0 +1,10 @@
+#include "merge/summary_registry.h"
+
+namespace mcmerge {
+
+SummaryRegistry& summaryRegistry() {
+  static SummaryRegistry registry;
+  return registry;
+}
+
+}  // namespace mcmerge

@@ -1,0 +1,65 @@
+#include "fault_plan.h"
+
+#include <cerrno>
+#include <map>
+#include <stdexcept>
+
+namespace mcmerge::test {
+namespace {
+
+int errorNumberNamed(const std::string& name) {
+  static const std::map<std::string, int> numbers = {
+      {"EACCES", EACCES}, {"EEXIST", EEXIST}, {"EIO", EIO},         {"EISDIR", EISDIR}, {"ENOENT", ENOENT},
+      {"ENOSPC", ENOSPC}, {"EPERM", EPERM},   {"EROFS", EROFS},     {"EXDEV", EXDEV},   {"EMFILE", EMFILE},
+      {"ENOTDIR", ENOTDIR}, {"EINVAL", EINVAL}, {"ELOOP", ELOOP}, {"EDQUOT", EDQUOT},
+  };
+  const auto found = numbers.find(name);
+  if (found == numbers.end()) throw std::invalid_argument("unknown error name " + name);
+  return found->second;
+}
+
+}  // namespace
+
+FaultPlan::FaultPlan(std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t end = text.find(';');
+    const std::string ruleText(text.substr(0, end));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (ruleText.empty()) continue;
+
+    const std::size_t equals = ruleText.find('=');
+    if (equals == std::string::npos) throw std::invalid_argument("no action in fault rule " + ruleText);
+    std::string target = ruleText.substr(0, equals);
+    const std::string action = ruleText.substr(equals + 1);
+    Rule rule;
+    if (const std::size_t hash = target.find('#'); hash != std::string::npos) {
+      rule.nth = std::stoull(target.substr(hash + 1));
+      target.erase(hash);
+    }
+    if (const std::size_t at = target.find('@'); at != std::string::npos) {
+      rule.pathPart = target.substr(at + 1);
+      target.erase(at);
+    }
+    rule.call = target;
+    if (action != "KILL") rule.errorNumber = errorNumberNamed(action);
+    rules_.push_back(std::move(rule));
+  }
+}
+
+std::error_code FaultPlan::decide(std::string_view call, const std::filesystem::path& path) {
+  killRequested_ = false;
+  for (Rule& rule : rules_) {
+    if (rule.call != "*" && rule.call != call) continue;
+    if (!rule.pathPart.empty() && path.string().find(rule.pathPart) == std::string::npos) continue;
+    ++rule.seen;
+    if (rule.nth && *rule.nth != rule.seen) continue;
+    if (!rule.errorNumber) {
+      killRequested_ = true;
+      return {};
+    }
+    return {*rule.errorNumber, std::generic_category()};
+  }
+  return {};
+}
+
+}  // namespace mcmerge::test

@@ -1,0 +1,51 @@
+#include "file_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace mcmerge::test {
+
+void writeFile(const std::filesystem::path& path, std::string_view content) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  if (!out) ADD_FAILURE() << "cannot write " << path;
+}
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    ADD_FAILURE() << "cannot read " << path;
+    return {};
+  }
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+std::map<std::string, std::string> readTree(const std::filesystem::path& root) {
+  std::map<std::string, std::string> tree;
+  for (auto it = std::filesystem::recursive_directory_iterator(root);
+       it != std::filesystem::recursive_directory_iterator(); ++it) {
+    const std::string relative = std::filesystem::relative(it->path(), root).string();
+    if (it->is_symlink()) {
+      tree[relative] = "-> " + std::filesystem::read_symlink(it->path()).string();
+      it.disable_recursion_pending();
+    } else if (it->is_directory()) {
+      tree[relative] = "<dir>";
+    } else {
+      tree[relative] = readFile(it->path());
+    }
+  }
+  return tree;
+}
+
+void setAge(const std::filesystem::path& path, int secondsAgo) {
+  std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() -
+                                             std::chrono::seconds(secondsAgo));
+}
+
+}  // namespace mcmerge::test

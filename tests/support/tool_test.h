@@ -1,0 +1,78 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "file_tree.h"
+#include "scoped_temp_dir.h"
+#include "tool_run.h"
+
+namespace mcmerge::test {
+
+/// A scratch directory with the usual three places (in, merge, backup below it)
+/// and shorthands to run the tool there and read its output in canonical form.
+class ToolTest : public ::testing::Test {
+ protected:
+  std::filesystem::path root() const { return scratch_.path(); }
+  std::filesystem::path in() const { return root() / "in"; }
+  std::filesystem::path merge() const { return root() / "merge"; }
+  std::filesystem::path backup() const { return root() / "backup"; }
+
+  /// Runs `binary` and keeps its result; the output is in canonical form.
+  ToolRun run(const std::vector<std::string>& arguments, const ToolOptions& options = {},
+              const std::string& binary = toolBinary) {
+    ToolRun result = runTool(binary, arguments, options);
+    result.output = canonicalOutput(result.output, root());
+    EXPECT_EQ(result.errorOutput, "") << "the tool writes nothing to standard error";
+    return result;
+  }
+
+  /// The standard start of a run's output, up to and including the "Reading
+  /// from" line, for directories that exist already (the backup one only when
+  /// `withBackup`).
+  std::string startOfRun(bool withBackup) const {
+    std::string text =
+        "Veldor Moisture Meter Merge\nBuilt <build time>.\n\n"
+        "- input directory:\t<tmp>/in\n"
+        "- output directory:\t<tmp>/merge\n"
+        "- backup directory:\t" +
+        std::string(withBackup ? "<tmp>/backup" : "") +
+        "\n\n"
+        "-> validating directory \"<tmp>/in\"\n-> using path \"<tmp>/in\"\n"
+        "-> validating directory \"<tmp>/merge\"\n-> using path \"<tmp>/merge\"\n";
+    if (withBackup) text += "-> validating directory \"<tmp>/backup\"\n-> using path \"<tmp>/backup\"\n";
+    text += "\nReading from \"<tmp>/in\" and merging into \"<tmp>/merge\"...\n";
+    return text;
+  }
+
+  /// The report at the end of a complete run.
+  static std::string report(unsigned summaries, unsigned backups, unsigned moved, unsigned duplicates,
+                            unsigned dataFiles, unsigned boards) {
+    return "\nNumber of summary files rebuilt in merge dir ......... " + std::to_string(summaries) +
+           "\nNumber of .mc backup files created ................... " + std::to_string(backups) +
+           "\nNumber of .mc files moved from input to merge dir .... " + std::to_string(moved) +
+           "\nNumber of .mc files with duplicate package numbers ... " + std::to_string(duplicates) +
+           "\nNumber of .mc data files processed ................... " + std::to_string(dataFiles) +
+           "\nNumber of individual moisture board values ........... " + std::to_string(boards) +
+           "\n\nDone!\n\n";
+  }
+
+  std::vector<std::string> standardArguments(bool withBackup) const {
+    std::vector<std::string> arguments{in().string(), merge().string()};
+    if (withBackup) arguments.push_back(backup().string());
+    return arguments;
+  }
+
+  void SetUp() override {
+    std::filesystem::create_directories(in());
+    std::filesystem::create_directories(merge());
+  }
+
+ private:
+  ScopedTempDir scratch_;
+};
+
+}  // namespace mcmerge::test
