@@ -305,6 +305,16 @@ bool sameContent(const Path& first, const Path& second) {
   }
 }
 
+std::optional<std::string> readFileIfExists(const Path& path) {
+  InputFile file(path);
+  if (isNotFound(file.openError())) return std::nullopt;
+  if (file.openError()) throw FileSystemError("read", file.openError(), {path});
+  std::string content;
+  std::array<char, 1 << 12> buffer;
+  while (const std::size_t count = readFull(file, path, buffer.data(), buffer.size())) content.append(buffer.data(), count);
+  return content;
+}
+
 void replaceFile(const Path& target, std::string_view content) {
   TemporaryFile file;
   std::error_code error = file.create(target, 0666);
