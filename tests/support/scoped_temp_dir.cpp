@@ -9,8 +9,10 @@
 
 namespace mcmerge::test {
 
-ScopedTempDir::ScopedTempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "mcmerge-test.XXXXXX").string();
+ScopedTempDir::ScopedTempDir() : ScopedTempDir(std::filesystem::temp_directory_path()) {}
+
+ScopedTempDir::ScopedTempDir(const std::filesystem::path& parent) {
+  std::string pattern = (parent / "mcmerge-test.XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a scratch directory");
   path_ = std::filesystem::canonical(pattern);
 }
