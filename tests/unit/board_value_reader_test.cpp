@@ -14,8 +14,6 @@
 namespace mcmerge {
 namespace {
 
-using namespace std::string_literals;
-
 std::string printable(std::string_view text) {
   std::string shown;
   for (const char c : text) {
