@@ -51,8 +51,10 @@ std::string summaryLine(unsigned boards, const std::map<int, unsigned>& bins, co
   std::string line = std::to_string(boards);
   for (int bin = 0; bin < 17; ++bin) {
     const auto found = bins.find(bin);
-    std::string count = std::to_string(found == bins.end() ? 0u : found->second);
-    line += "," + std::string(count.size() < 4 ? 4 - count.size() : 0, '0') + count;
+    const std::string count = std::to_string(found == bins.end() ? 0u : found->second);
+    line += ',';
+    if (count.size() < 4) line.append(4 - count.size(), '0');
+    line += count;
   }
   return line + ",000,000," + tail + "\r\n";
 }
