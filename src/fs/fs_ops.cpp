@@ -70,10 +70,11 @@ class TemporaryFile {
   std::error_code create(const Path& target, mode_t mode) {
     static std::atomic<unsigned> counter{0};
     std::error_code error;
-    // A leading dot and a .tmp ending: never a data file name, never read as one.
+    // A leading dot and a .tmp ending: never a data file name, never read as
+    // one. The target's name in it tells what a file left by a crash was for.
     for (int attempt = 0; attempt < 100; ++attempt) {
       path_ = target.parent_path() / (".mcmerge-" + std::to_string(::getpid()) + "-" +
-                                      std::to_string(counter++) + ".tmp");
+                                      std::to_string(counter++) + "-" + target.filename().string() + ".tmp");
       int value = -1;
       error = systemCall("open", path_, [&] {
         value = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);

@@ -366,10 +366,9 @@ TEST_P(SummaryWriteFaultTest, FailureEndsTheRunAndKeepsThePreviousSummary) {
   const std::string data = "header\n10.5,12.25,30\n";
   writeFile(merge() / "3_045000.mc", oldSummary);
   writeFile(in() / "3_045001.mc", data);
-  // Only the summary is written under a temporary name in the merge directory.
+  // Only the summary's temporary file carries the summary's name.
   ToolOptions options;
-  options.environment = {
-      {"MCMERGE_FAULTS", std::string(testCase.label) + "@" + merge().string() + "/.mcmerge-=" + testCase.errorName}};
+  options.environment = {{"MCMERGE_FAULTS", std::string(testCase.label) + "@-3_045000.mc.tmp=" + testCase.errorName}};
 
   const ToolRun result = run(standardArguments(false), options, faultInjectedBinary);
 
@@ -378,7 +377,10 @@ TEST_P(SummaryWriteFaultTest, FailureEndsTheRunAndKeepsThePreviousSummary) {
                                rebuildingLine("3_045000.mc") + readLine("3_045001.mc", 3) +
                                "Error occured: " + testCase.operation + ": " + systemDescription(testCase.errorNumber) +
                                ": \"<tmp>/merge/3_045000.mc\"\n");
-  EXPECT_EQ(readTree(merge()), (Tree{{"3_045000.mc", oldSummary}, {"3_045001.mc", data}}));
+  // The run stopped before the summary was rebuilt, so the pending list stays
+  // for the next run to finish the job.
+  EXPECT_EQ(readTree(merge()),
+            (Tree{{"3_045000.mc", oldSummary}, {"3_045001.mc", data}, {".mcmerge-pending", "3_045000.mc\n"}}));
 }
 
 }  // namespace
