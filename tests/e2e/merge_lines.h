@@ -45,7 +45,7 @@ inline std::string reading(const std::string& identityText, const std::string& n
   return "-> found " + identityText + " (" + name + ")\n-> reading boards from " + name + " [" +
          std::to_string(values) + "]\n";
 }
-inline std::string boards(const std::string& result) { return "-> boards=" + result + "\n"; }
+inline std::string boardTotals(const std::string& result) { return "-> boards=" + result + "\n"; }
 
 inline std::string errorLine(const std::string& message) { return "Error occured: " + message + "\n"; }
 
