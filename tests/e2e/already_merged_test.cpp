@@ -1,6 +1,5 @@
 #include <map>
 #include <string>
-#include <system_error>
 
 #include "board_files.h"
 #include "merge_lines.h"
@@ -108,9 +107,8 @@ TEST_P(ContentComparisonTest, ContentIsComparedOnlyWhenTheNameIsTaken) {
   const std::string stepStart = startOfRun(false) + found("3_045012.mc") + identity("kiln=3, run=45, pkg=12");
   if (look.contentRead) {
     EXPECT_EQ(result.exitStatus, 2);
-    EXPECT_EQ(result.output, stepStart + errorLine("read: " +
-                                                   std::make_error_code(std::errc::permission_denied).message() +
-                                                   ": \"" + inPath("3_045012.mc") + "\""));
+    EXPECT_EQ(result.output,
+              stepStart + errorLine(fileSystemError("read", std::errc::permission_denied, {inPath("3_045012.mc")})));
     EXPECT_EQ(readTree(in()), (Tree{{"3_045012.mc", boards::tenAndTwelve}}));
   } else {
     EXPECT_EQ(result.exitStatus, 0);

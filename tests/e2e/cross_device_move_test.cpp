@@ -4,7 +4,7 @@
 #include <optional>
 #include <regex>
 #include <string>
-#include <system_error>
+#include <vector>
 
 #include "board_files.h"
 #include "merge_lines.h"
@@ -98,25 +98,21 @@ TEST_P(InterruptedCrossDeviceMoveTest, SourceStaysIntactAndNoPartialDataFileAppe
   }
 }
 
-std::string errorText(const std::string& operation, std::errc error, const std::string& paths) {
-  return operation + ": " + std::make_error_code(error).message() + ": " + paths;
-}
-
-const std::string movePaths = "\"" + inPath("3_045012.mc") + "\", \"" + mergePath("3_045012.mc") + "\"";
+const std::vector<std::string> movePaths{inPath("3_045012.mc"), mergePath("3_045012.mc")};
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, InterruptedCrossDeviceMoveTest,
     ::testing::Values(
         InterruptedCopyCase{"DiskFullMidCopy", "write@/merge/#2=ENOSPC", 2,
-                            errorText("rename", std::errc::no_space_on_device, movePaths), false},
-        InterruptedCopyCase{"FlushFails", "fsync@/merge/=EIO", 2, errorText("rename", std::errc::io_error, movePaths),
-                            false},
+                            fileSystemError("rename", std::errc::no_space_on_device, movePaths), false},
+        InterruptedCopyCase{"FlushFails", "fsync@/merge/=EIO", 2,
+                            fileSystemError("rename", std::errc::io_error, movePaths), false},
         InterruptedCopyCase{"PuttingTheCopyInPlaceFails", "rename@/merge/=EIO", 2,
-                            errorText("rename", std::errc::io_error, movePaths), false},
+                            fileSystemError("rename", std::errc::io_error, movePaths), false},
         InterruptedCopyCase{"KilledMidCopy", "write@/merge/#2=KILL", 128 + 9, std::nullopt, false},
         // The copy is complete and in place; the source stays for the next run to recognise.
         InterruptedCopyCase{"SourceCannotBeRemoved", "unlink@/in/=EACCES", 2,
-                            errorText("remove", std::errc::permission_denied, "\"" + inPath("3_045012.mc") + "\""),
+                            fileSystemError("remove", std::errc::permission_denied, {inPath("3_045012.mc")}),
                             true}),
     [](const ::testing::TestParamInfo<InterruptedCopyCase>& testCase) { return std::string(testCase.param.label); });
 

@@ -1,7 +1,6 @@
 #include <filesystem>
 #include <map>
 #include <string>
-#include <system_error>
 
 #include "merge_lines.h"
 #include "tool_test.h"
@@ -15,9 +14,8 @@ using namespace lines;
 const std::string sentSummary = "a summary sent along with the data\n";
 const std::string dataFile = "kiln 3 run 45\n10,12\n";
 
-std::string errorText(const std::string& operation, std::errc error, const std::string& path) {
-  return operation + ": " + std::make_error_code(error).message() + ": \"" + path + "\"";
-}
+const std::string inputNotListable =
+    errorLine(fileSystemError("directory_iterator::directory_iterator", std::errc::permission_denied, {"<tmp>/in"}));
 
 // What a run prints for a summary file of the input directory up to its removal.
 const std::string summaryUpToRemoval = found("3_045000.mc") + identity("kiln=3, run=45, pkg=0") +
@@ -28,7 +26,6 @@ struct FailureCase {
   std::string faults;
   std::string inputFile;
   std::string linesAfterStart;  // up to and including the error line
-  Tree mergeAfter;
 };
 
 class MergeFailureTest : public ToolTest, public ::testing::WithParamInterface<FailureCase> {};
@@ -47,32 +44,26 @@ TEST_P(MergeFailureTest, FailureEndsTheRunWithItsErrorLine) {
   EXPECT_EQ(result.exitStatus, 2);
   EXPECT_EQ(result.output, startOfRun(false) + failure.linesAfterStart);
   EXPECT_EQ(readTree(in()), (Tree{{failure.inputFile, content}}));
-  EXPECT_EQ(readTree(merge()), failure.mergeAfter);
+  EXPECT_EQ(readTree(merge()), Tree{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, MergeFailureTest,
     ::testing::Values(
-        FailureCase{"InputCannotBeListed", "opendir@/in=EACCES", "3_045012.mc",
-                    errorLine(errorText("directory_iterator::directory_iterator", std::errc::permission_denied,
-                                        "<tmp>/in")),
-                    {}},
-        FailureCase{"EntryStatusUnreadable", "stat@/in/3_045012.mc=EIO", "3_045012.mc",
-                    errorLine(errorText("directory_entry::status", std::errc::io_error, inPath("3_045012.mc"))),
-                    {}},
+        FailureCase{"InputCannotBeListed", "opendir@/in=EACCES", "3_045012.mc", inputNotListable},
+        FailureCase{
+            "EntryStatusUnreadable", "stat@/in/3_045012.mc=EIO", "3_045012.mc",
+            errorLine(fileSystemError("directory_entry::status", std::errc::io_error, {inPath("3_045012.mc")}))},
         FailureCase{"MergeNameUntestable", "stat@/merge/3_045012.mc=EIO", "3_045012.mc",
                     found("3_045012.mc") + identity("kiln=3, run=45, pkg=12") +
-                        errorLine(errorText("exists", std::errc::io_error, mergePath("3_045012.mc"))),
-                    {}},
+                        errorLine(fileSystemError("exists", std::errc::io_error, {mergePath("3_045012.mc")}))},
         // The listing tests the summary's status first; the removal phase's test is the second.
         FailureCase{"RemovalExistenceUntestable", "stat@/in/3_045000.mc#2=EIO", "3_045000.mc",
                     summaryUpToRemoval +
-                        errorLine(errorText("exists", std::errc::io_error, inPath("3_045000.mc"))),
-                    {}},
+                        errorLine(fileSystemError("exists", std::errc::io_error, {inPath("3_045000.mc")}))},
         FailureCase{"RemovalRefused", "unlink@/in/=EACCES", "3_045000.mc",
                     summaryUpToRemoval + removing("3_045000.mc") +
-                        errorLine(errorText("remove", std::errc::permission_denied, inPath("3_045000.mc"))),
-                    {}}),
+                        errorLine(fileSystemError("remove", std::errc::permission_denied, {inPath("3_045000.mc")}))}),
     [](const ::testing::TestParamInfo<FailureCase>& testCase) { return std::string(testCase.param.label); });
 
 // The same failures from real permissions, for a user they apply to.
@@ -94,8 +85,7 @@ TEST_F(PermissionFailureTest, InputDirectoryThatCannotBeReadEndsTheRun) {
   const ToolRun result = run(standardArguments(false), asUnprivilegedUser());
 
   EXPECT_EQ(result.exitStatus, 2);
-  EXPECT_EQ(result.output, startOfRun(false) + errorLine(errorText("directory_iterator::directory_iterator",
-                                                                   std::errc::permission_denied, "<tmp>/in")));
+  EXPECT_EQ(result.output, startOfRun(false) + inputNotListable);
   EXPECT_EQ(readTree(in()), (Tree{{"3_045012.mc", dataFile}}));
   EXPECT_EQ(readTree(merge()), Tree{});
 }
@@ -110,7 +100,7 @@ TEST_F(PermissionFailureTest, SummaryFileThatCannotBeRemovedEndsTheRunBeforeAnyR
   EXPECT_EQ(result.exitStatus, 2);
   EXPECT_EQ(result.output,
             startOfRun(false) + summaryUpToRemoval + removing("3_045000.mc") +
-                errorLine(errorText("remove", std::errc::permission_denied, inPath("3_045000.mc"))));
+                errorLine(fileSystemError("remove", std::errc::permission_denied, {inPath("3_045000.mc")})));
   EXPECT_EQ(readTree(in()), (Tree{{"3_045000.mc", sentSummary}}));
   EXPECT_EQ(readTree(merge()), Tree{});
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <system_error>
+#include <vector>
 
 // The console lines of a merge run as the tests expect them, with the scratch
 // directory written "<tmp>" as canonicalOutput leaves it. Each returns whole
@@ -48,5 +50,18 @@ inline std::string reading(const std::string& identityText, const std::string& n
 inline std::string boardTotals(const std::string& result) { return "-> boards=" + result + "\n"; }
 
 inline std::string errorLine(const std::string& message) { return "Error occured: " + message + "\n"; }
+
+/// The message of a failed file-system operation, with the system's own
+/// description of `error` and each path in double quotes.
+inline std::string fileSystemError(const std::string& operation, std::errc error,
+                                   const std::vector<std::string>& paths) {
+  std::string text = operation + ": " + std::make_error_code(error).message();
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    text += i == 0 ? ": \"" : ", \"";
+    text += paths[i];
+    text += '"';
+  }
+  return text;
+}
 
 }  // namespace mcmerge::test::lines

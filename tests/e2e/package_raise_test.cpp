@@ -1,6 +1,5 @@
 #include <map>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "board_files.h"
@@ -102,9 +101,8 @@ TEST_P(EveryRaisedNameTakenTest, RunEndsWithoutReplacingAnythingAndTheFileStaysI
   EXPECT_EQ(result.exitStatus, 2);
   EXPECT_EQ(result.output, startOfRun(true) + found(exhausted.arriving) +
                                identity(identityOfRun45(exhausted.arriving)) + backingUp(exhausted.arriving) +
-                               errorLine("rename: " + std::make_error_code(std::errc::file_exists).message() +
-                                         ": \"" + inPath(exhausted.arriving) + "\", \"" +
-                                         mergePath(exhausted.arriving) + "\""));
+                               errorLine(fileSystemError("rename", std::errc::file_exists,
+                                                         {inPath(exhausted.arriving), mergePath(exhausted.arriving)})));
   EXPECT_EQ(readTree(in()), (Tree{{exhausted.arriving, boards::tenAndTwelve}}));
   EXPECT_EQ(readTree(merge()), mergeBefore);
   // The backup made before the failure stays.
