@@ -120,6 +120,29 @@ TEST_F(PerFileStepTest, LinkToAFileIsBackedUpAsTheFileItNames) {
             (Tree{{"3_045015.mc", "-> ../outside/data.txt"}, {"3_045000.mc", boards::summaryOfTwo}}));
 }
 
+TEST_F(PerFileStepTest, TwoFilesOfOneKilnRunGiveOneRebuild) {
+  writeFile(in() / "3_045012.mc", boards::tenAndTwelve);
+  writeFile(in() / "3_045013.mc", boards::tenAndTwelveAgain);
+
+  const ToolRun result = run(standardArguments(false));
+
+  EXPECT_EQ(result.exitStatus, 0);
+  const std::string expected =
+      startOfRun(false) +  //
+      found("3_045012.mc") + identity("kiln=3, run=45, pkg=12") + moving("3_045012.mc", "3_045012.mc") +
+      scheduling("3_045000.mc") +  //
+      found("3_045013.mc") + identity("kiln=3, run=45, pkg=13") + moving("3_045013.mc", "3_045013.mc") +
+      scheduling("3_045000.mc") +  //
+      removalPhase + rebuildPhase + rebuilding("kiln=3, run=45, pkg=0", "3_045000.mc") +
+      reading("kiln=3, run=45, pkg=12", "3_045012.mc", 2) + reading("kiln=3, run=45, pkg=13", "3_045013.mc", 2) +
+      boardTotals(boards::resultOfFour) + report(1, 0, 2, 0, 2, 4);
+  EXPECT_EQ(RunOutput::of(result.output), RunOutput::of(expected));
+  EXPECT_EQ(readTree(in()), Tree{});
+  EXPECT_EQ(readTree(merge()), (Tree{{"3_045012.mc", boards::tenAndTwelve},
+                                     {"3_045013.mc", boards::tenAndTwelveAgain},
+                                     {"3_045000.mc", boards::summaryOfFour}}));
+}
+
 TEST_F(PerFileStepTest, SummariesAreRebuiltOncePerKilnRunInKilnThenRunOrder) {
   const Tree input{{"4_001001.mc", boards::tenAndTwelve},      {"3_046001.mc", boards::tenAndTwelve},
                    {"3_045013.mc", boards::tenAndTwelveAgain}, {"3_045012.mc", boards::tenAndTwelve},
