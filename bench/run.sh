@@ -2,7 +2,10 @@
 # Measures what an mcmerge run costs on generated scenarios, against the I/O
 # floor of the same job. Usage:
 #
-#   bench/run.sh [--runs N] [--seed S] [--keep] SCENARIO...     (small, year, decade)
+#   bench/run.sh [--runs N] [--seed S] [--variants A,B,...] [--keep] SCENARIO...
+#
+# SCENARIO is small, year or decade; `bench/run.sh year decade` reproduces every
+# figure of bench/README.md.
 #
 # Builds Release mcmerge and the bench tools, writes each scenario once, then
 # runs every variant on its own fresh copy of the scenario, interleaved round
@@ -27,18 +30,25 @@ runs=5
 seed=20240601
 keep=false
 scenarios=()
+variants=(mcmerge floor mcmerge-nosync floor-backup floor-durable)
 while [ $# -gt 0 ]; do
   case $1 in
     --runs) runs=$2; shift 2 ;;
     --seed) seed=$2; shift 2 ;;
     --keep) keep=true; shift ;;
+    --variants) IFS=, read -r -a variants <<<"$2"; shift 2 ;;
     small|year|decade) scenarios+=("$1"); shift ;;
-    *) echo "usage: bench/run.sh [--runs N] [--seed S] [--keep] small|year|decade..." >&2; exit 1 ;;
+    *) echo "usage: bench/run.sh [--runs N] [--seed S] [--variants A,B,...] [--keep] small|year|decade..." >&2; exit 1 ;;
   esac
 done
 [ ${#scenarios[@]} -gt 0 ] || scenarios=(year)
 [ "$runs" -ge 1 ] || { echo "--runs must be at least 1" >&2; exit 1; }
-variants=(mcmerge floor mcmerge-nosync floor-backup floor-durable)
+for variant in "${variants[@]}"; do
+  case $variant in
+    mcmerge|floor|mcmerge-nosync|floor-backup|floor-durable) ;;
+    *) echo "unknown variant $variant" >&2; exit 1 ;;
+  esac
+done
 
 build=$repo/build/bench-release
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DMCMERGE_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
@@ -129,6 +139,19 @@ for round in $(seq 1 "$runs"); do
 done
 rm -rf "$work"/*/copy
 
+# Median, least and most of the first n elements of an awk array.
+awk_statistics='
+  function median(list, n,  sorted, i, j, t) {
+    for (i = 1; i <= n; i++) sorted[i] = list[i]
+    for (i = 2; i <= n; i++) for (j = i; j > 1 && sorted[j-1] > sorted[j]; j--) {
+      t = sorted[j]; sorted[j] = sorted[j-1]; sorted[j-1] = t
+    }
+    return n % 2 ? sorted[(n+1)/2] : (sorted[n/2] + sorted[n/2+1]) / 2
+  }
+  function least(list, n,  i, m) { m = list[1]; for (i = 2; i <= n; i++) if (list[i] < m) m = list[i]; return m }
+  function most(list, n,  i, m) { m = list[1]; for (i = 2; i <= n; i++) if (list[i] > m) m = list[i]; return m }
+'
+
 summarize() {
   local scenario=$1
   local log=$work/$scenario/mcmerge.log
@@ -138,16 +161,7 @@ summarize() {
   largest=$(sed -n 's/^-> boards=\([0-9]*\),.*/\1/p' "$log" | sort -n | tail -n 1)
   echo
   echo "=== $scenario: $runs runs per variant; each run read $files data files holding $values board values"
-  awk -F'\t' -v files="$files" -v values="$values" -v largest="$largest" -v baseline="$baseline_rss_kib" '
-    function median(list, n,    sorted, i, j, t) {
-      for (i = 1; i <= n; i++) sorted[i] = list[i]
-      for (i = 2; i <= n; i++) for (j = i; j > 1 && sorted[j-1] > sorted[j]; j--) {
-        t = sorted[j]; sorted[j] = sorted[j-1]; sorted[j-1] = t
-      }
-      return n % 2 ? sorted[(n+1)/2] : (sorted[n/2] + sorted[n/2+1]) / 2
-    }
-    function least(list, n,    i, m) { m = list[1]; for (i = 2; i <= n; i++) if (list[i] < m) m = list[i]; return m }
-    function most(list, n,    i, m) { m = list[1]; for (i = 2; i <= n; i++) if (list[i] > m) m = list[i]; return m }
+  awk -F'\t' -v files="$files" -v values="$values" -v largest="$largest" -v baseline="$baseline_rss_kib" "$awk_statistics"'
     {
       k = ++count[$2]; wall[$2, k] = $4; cpu[$2, k] = $5; rss[$2, k] = $6; byRound[$2, $3] = $4
       if (!($2 in seen)) { seen[$2] = 1; order[++variants] = $2 }
@@ -188,27 +202,30 @@ summarize() {
 
 for scenario in "${scenarios[@]}"; do summarize "$scenario"; done
 
-# The archive's growth from one year to ten should barely change the cost.
+# The archive's growth from one year to ten should barely change the cost. Year
+# and decade runs of the same round ran side by side, so their ratio is the
+# steadier figure when both were measured in this invocation.
 if [ -s "$results/year.tsv" ] && [ -s "$results/decade.tsv" ]; then
   echo
-  awk -F'\t' '
-    function median(list, n,    sorted, i, j, t) {
-      for (i = 1; i <= n; i++) sorted[i] = list[i]
-      for (i = 2; i <= n; i++) for (j = i; j > 1 && sorted[j-1] > sorted[j]; j--) {
-        t = sorted[j]; sorted[j] = sorted[j-1]; sorted[j-1] = t
-      }
-      return n % 2 ? sorted[(n+1)/2] : (sorted[n/2] + sorted[n/2+1]) / 2
-    }
-    $2 ~ /^mcmerge/ { k = ++count[$1, $2]; wall[$1, $2, k] = $4; rss[$1, $2, k] = $6 }
+  awk -F'\t' "$awk_statistics"'
+    $2 ~ /^mcmerge/ { k = ++count[$1, $2]; wall[$1, $2, k] = $4; cpu[$1, $2, k] = $5; byRound[$1, $2, $3] = $4 }
     END {
       split("mcmerge mcmerge-nosync", names, " ")
       for (v = 1; v <= 2; v++) {
-        name = names[v]
-        if (!(("year", name) in count) || !(("decade", name) in count)) continue
-        for (i = 1; i <= count["year", name]; i++) y[i] = wall["year", name, i]
-        for (i = 1; i <= count["decade", name]; i++) d[i] = wall["decade", name, i]
-        printf "decade/year %-15s median wall %.3f / %.3f = %.2f\n", name, median(d, count["decade", name]),
-               median(y, count["year", name]), median(d, count["decade", name]) / median(y, count["year", name])
+        name = names[v]; ny = count["year", name]; nd = count["decade", name]
+        if (!ny || !nd) continue
+        for (i = 1; i <= ny; i++) { yw[i] = wall["year", name, i]; yc[i] = cpu["year", name, i] }
+        for (i = 1; i <= nd; i++) { dw[i] = wall["decade", name, i]; dc[i] = cpu["decade", name, i] }
+        printf "decade/year %-15s wall %.3f / %.3f = %.2f; cpu %.3f / %.3f = %.2f", name, median(dw, nd),
+               median(yw, ny), median(dw, nd) / median(yw, ny), median(dc, nd), median(yc, ny),
+               median(dc, nd) / median(yc, ny)
+        n = 0
+        for (round = 1; round <= nd; round++) {
+          if (("year", name, round) in byRound && ("decade", name, round) in byRound)
+            ratio[++n] = byRound["decade", name, round] / byRound["year", name, round]
+        }
+        if (n) printf "; wall per round: median %.2f (%.2f-%.2f)", median(ratio, n), least(ratio, n), most(ratio, n)
+        print ""
       }
     }' "$results/year.tsv" "$results/decade.tsv" | tee "$results/growth.summary"
 fi
