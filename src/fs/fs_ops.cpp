@@ -1,5 +1,6 @@
 #include "fs/fs_ops.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -249,6 +250,54 @@ std::optional<Path> DirectoryListing::next() {
   started_ = true;
   if (position_ == stdfs::directory_iterator()) return std::nullopt;
   return position_->path();
+}
+
+struct DirectoryNames::Stream {
+  explicit Stream(DIR* opened) : handle(opened) {}
+  ~Stream() { ::closedir(handle); }
+  Stream(const Stream&) = delete;
+  Stream& operator=(const Stream&) = delete;
+  DIR* handle;
+};
+
+DirectoryNames::DirectoryNames(const Path& directory) : directory_(directory) {
+  std::error_code error = injectedFault("opendir", directory);
+  DIR* handle = nullptr;
+  if (!error) {
+    handle = ::opendir(directory.c_str());
+    if (handle == nullptr) error = errnoCode();
+  }
+  if (!error) {
+    stream_ = std::make_unique<Stream>(handle);
+    error = advance();
+  }
+  if (error) throw FileSystemError("directory_iterator::directory_iterator", error, {directory});
+}
+
+DirectoryNames::~DirectoryNames() = default;
+
+std::optional<std::string_view> DirectoryNames::next() {
+  if (started_ && !name_.empty()) {
+    std::error_code error = injectedFault("readdir", directory_, name_);
+    if (!error) error = advance();
+    if (error) throw FileSystemError("directory_iterator::operator++", error);
+  }
+  started_ = true;
+  if (name_.empty()) return std::nullopt;
+  return name_;
+}
+
+std::error_code DirectoryNames::advance() {
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(stream_->handle);
+    if (entry == nullptr) {
+      name_ = {};
+      return errno == 0 ? std::error_code{} : errnoCode();
+    }
+    name_ = entry->d_name;
+    if (name_ != "." && name_ != "..") return {};
+  }
 }
 
 bool copyUnderUpdateRule(const Path& from, const Path& to) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +49,34 @@ class DirectoryListing {
 
  private:
   std::filesystem::directory_iterator position_;
+  bool started_ = false;
+};
+
+/// One pass over the names of a directory's entries, in the order the system
+/// gives them, without building a path for each: a merge directory that holds
+/// the files of many years is listed at little more than the system's own cost.
+/// Fails with the same operation names as DirectoryListing.
+class DirectoryNames {
+ public:
+  /// Raises "directory_iterator::directory_iterator" when `directory` cannot be listed.
+  explicit DirectoryNames(const Path& directory);
+  ~DirectoryNames();
+  DirectoryNames(const DirectoryNames&) = delete;
+  DirectoryNames& operator=(const DirectoryNames&) = delete;
+
+  /// The narrow name of the next entry ("." and ".." left out), valid until the
+  /// next call, or nothing at the end. Raises "directory_iterator::operator++"
+  /// when the listing cannot advance.
+  std::optional<std::string_view> next();
+
+ private:
+  struct Stream;
+  // Reads the next entry's name into name_; leaves name_ empty at the end.
+  std::error_code advance();
+
+  Path directory_;
+  std::unique_ptr<Stream> stream_;
+  std::string_view name_;
   bool started_ = false;
 };
 
