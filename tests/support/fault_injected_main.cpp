@@ -1,9 +1,13 @@
 // The tool as shipped, but with its file-system calls failing as the
-// MCMERGE_FAULTS environment variable asks (see fault_plan.h).
+// MCMERGE_FAULTS environment variable asks (see fault_plan.h). When
+// MCMERGE_FAULT_TALLY names a file, the number of file-system calls the run
+// made is written there at its end, so a test can spread crashes over a whole run.
 
 #include <signal.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 
 #include "cli/run_program.h"
@@ -12,13 +16,18 @@
 
 int main(int argc, char** argv) {
   const char* planText = std::getenv("MCMERGE_FAULTS");
-  if (planText != nullptr) {
-    static mcmerge::test::FaultPlan plan(planText);
+  const char* tallyPath = std::getenv("MCMERGE_FAULT_TALLY");
+  static std::uint64_t callsSeen = 0;
+  static mcmerge::test::FaultPlan plan(planText != nullptr ? planText : "");
+  if (planText != nullptr || tallyPath != nullptr) {
     mcmerge::fs::setFaultHook([](std::string_view call, const std::filesystem::path& path) {
+      ++callsSeen;
       std::error_code error = plan.decide(call, path);
       if (plan.killRequested()) ::raise(SIGKILL);
       return error;
     });
   }
-  return mcmerge::runProgram(argc, argv);
+  const int status = mcmerge::runProgram(argc, argv);
+  if (tallyPath != nullptr) std::ofstream(tallyPath) << callsSeen << '\n';
+  return status;
 }
