@@ -40,6 +40,14 @@ bool isTemporaryName(const std::string& name) {
          name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+std::vector<std::string> temporaryFilesIn(const std::filesystem::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    if (isTemporaryName(entry.path().filename().string())) names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
 std::vector<std::string> allowedMergeNames(const std::string& dataFileName) {
   const int package = std::stoi(dataFileName.substr(5, 3));
   std::vector<std::string> names;

@@ -17,6 +17,9 @@ bool looksLikeSummaryName(const std::string& name);
 /// file before putting it in place (".mcmerge-*.tmp").
 bool isTemporaryName(const std::string& name);
 
+/// The temporary files left in `directory`, by name.
+std::vector<std::string> temporaryFilesIn(const std::filesystem::path& directory);
+
 /// The names a data file may end up under in the merge directory: its own, then
 /// the package raised by 200, 400, 600 and 800 (modulo 1000, never package 000).
 std::vector<std::string> allowedMergeNames(const std::string& dataFileName);
