@@ -14,7 +14,10 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 std::map<std::string, std::string> regularFiles(const std::filesystem::path& directory) {
   std::map<std::string, std::string> files;
   for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    if (entry.is_regular_file() && !entry.is_symlink()) files[entry.path().filename().string()] = readFile(entry.path());
+    // Links are not followed: a loop among them must not stop the check.
+    if (!entry.is_symlink() && entry.is_regular_file()) {
+      files[entry.path().filename().string()] = readFile(entry.path());
+    }
   }
   return files;
 }
