@@ -37,7 +37,10 @@ class CrossDeviceTest : public ToolTest {
   // moves cross devices (when no real device boundary is there).
   ToolRun runAcrossDevices(const std::string& faults = "") {
     std::string plan = faults;
-    if (!tmpfs_) plan += (plan.empty() ? "" : ";") + std::string("rename@/in/=EXDEV");
+    if (!tmpfs_) {
+      if (!plan.empty()) plan += ';';
+      plan += "rename@/in/=EXDEV";
+    }
     ToolOptions options;
     options.environment = {{"MCMERGE_FAULTS", plan}};
     return run(standardArguments(false), options, faultInjectedBinary);

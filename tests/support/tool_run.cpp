@@ -5,7 +5,6 @@
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,9 +92,7 @@ ToolRun runTool(const std::string& binary, const std::vector<std::string>& argum
     }
   }
   int status = 0;
-  rusage usage{};
-  ::wait4(child, &status, 0, &usage);
-  run.peakMemoryKilobytes = usage.ru_maxrss;
+  ::waitpid(child, &status, 0);
   run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return run;
 }

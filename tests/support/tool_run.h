@@ -27,7 +27,6 @@ struct ToolRun {
   int exitStatus = -1;      // 128 + the signal number when a signal ended it
   std::string output;       // everything written to standard output
   std::string errorOutput;  // everything written to standard error
-  long peakMemoryKilobytes = 0;  // the tool's largest resident set
 };
 
 /// Runs `binary` with `arguments` (argv[0] is `binary` unless `programName` is given).
