@@ -423,8 +423,9 @@ std::string joined(const std::vector<std::string>& problems) {
 
 struct CrashTally {
   std::uint64_t scenarios = 0;
-  std::uint64_t kills = 0;        // runs that the kill ended before they finished
-  std::uint64_t unfinished = 0;   // runs killed that left a pending list behind
+  std::uint64_t interruptedRuns = 0;  // runs set up to be killed
+  std::uint64_t kills = 0;            // of them, those the kill ended before they finished
+  std::uint64_t unfinished = 0;       // trials whose kills left a pending list behind
 };
 
 enum class KillMode { atFileSystemCall, afterTime };
@@ -464,52 +465,64 @@ class CrashTest : public ::testing::Test {
     ++tally.scenarios;
 
     std::mt19937_64 random(seed);
-    for (int kill = 0; kill < killsPerScenario; ++kill) {
-      // One kill point in each equal stretch of the run, so every stretch is hit.
-      const auto within = [&](std::uint64_t total) {
-        const std::uint64_t low = total * static_cast<std::uint64_t>(kill) / static_cast<std::uint64_t>(killsPerScenario);
-        const std::uint64_t high = total * static_cast<std::uint64_t>(kill + 1) / static_cast<std::uint64_t>(killsPerScenario);
-        return std::uniform_int_distribution<std::uint64_t>(low, std::max(low, high - 1))(random);
-      };
-      ToolOptions killed;
-      std::string where;
+    // Kills at call `point`, or after `point` milliseconds.
+    const auto killedAt = [&](std::uint64_t point, std::string& where) {
+      ToolOptions options;
       if (mode == KillMode::atFileSystemCall) {
-        const std::uint64_t callNumber = within(calls) + 1;
-        killed.environment = {{"MCMERGE_FAULTS", "*#" + std::to_string(callNumber) + "=KILL;" + crossDevicePlan},
-                              noLeakCheck};
-        where = "killed on entry to file-system call " + std::to_string(callNumber) + " of " + std::to_string(calls);
+        options.environment = {{"MCMERGE_FAULTS", "*#" + std::to_string(point) + "=KILL;" + crossDevicePlan},
+                               noLeakCheck};
+        where = "killed on entry to file-system call " + std::to_string(point) + " of " + std::to_string(calls);
       } else {
-        const int milliseconds = static_cast<int>(within(static_cast<std::uint64_t>(duration.count()) + 1));
-        killed.environment = {{"MCMERGE_FAULTS", crossDevicePlan}, noLeakCheck};
-        killed.killAfterMilliseconds = milliseconds;
-        where = "killed after " + std::to_string(milliseconds) + " ms of a run of about " +
+        options.environment = {{"MCMERGE_FAULTS", crossDevicePlan}, noLeakCheck};
+        options.killAfterMilliseconds = static_cast<int>(point);
+        where = "killed after " + std::to_string(point) + " ms of a run of about " +
                 std::to_string(duration.count()) + " ms";
       }
+      return options;
+    };
+    const std::uint64_t span = mode == KillMode::atFileSystemCall ? calls : static_cast<std::uint64_t>(duration.count());
+    const std::uint64_t firstPoint = mode == KillMode::atFileSystemCall ? 1 : 0;
+    for (int kill = 0; kill < killsPerScenario; ++kill) {
+      // One kill point in each equal stretch of the run, so every stretch is hit.
+      const std::uint64_t low = span * static_cast<std::uint64_t>(kill) / static_cast<std::uint64_t>(killsPerScenario);
+      const std::uint64_t high = span * static_cast<std::uint64_t>(kill + 1) / static_cast<std::uint64_t>(killsPerScenario);
+      std::vector<std::uint64_t> points{firstPoint + std::uniform_int_distribution<std::uint64_t>(low, std::max(low, high - 1))(random)};
+      // Now and then the run that would repair the damage is killed as well.
+      if (std::uniform_int_distribution<int>(0, 2)(random) == 0)
+        points.push_back(firstPoint + std::uniform_int_distribution<std::uint64_t>(0, span)(random));
+
       const TrialDirectories dirs(scratch.path() / ("kill" + std::to_string(kill)));
       writeScenario(scenario, dirs);
-      const ToolRun first = runTool(faultInjectedBinary, dirs.arguments(scenario), killed);
-      const bool wasKilled = first.exitStatus == 128 + SIGKILL;
-      const std::vector<std::string> crashProblems = problemsOf(scenario, dirs, !wasKilled);
+      std::string story;
+      std::vector<std::string> crashProblems;
+      bool unexpectedStatus = false;
+      for (const std::uint64_t point : points) {
+        std::string where;
+        const ToolRun interrupted = runTool(faultInjectedBinary, dirs.arguments(scenario), killedAt(point, where));
+        const bool wasKilled = interrupted.exitStatus == 128 + SIGKILL;
+        unexpectedStatus = unexpectedStatus || (!wasKilled && interrupted.exitStatus != 0);
+        for (const std::string& problem : problemsOf(scenario, dirs, !wasKilled))
+          crashProblems.push_back(where + ": " + problem);
+        story += "--- run " + where + ", status " + std::to_string(interrupted.exitStatus) + ":\n" + interrupted.output;
+        tally.kills += wasKilled ? 1U : 0U;
+      }
       const std::vector<std::string> expectedLines = leftPendingLines(dirs.merge);
       ToolOptions normal;
       normal.environment = {noLeakCheck};
-      const ToolRun second = runTool(toolBinary, dirs.arguments(scenario), normal);
+      const ToolRun last = runTool(toolBinary, dirs.arguments(scenario), normal);
       std::vector<std::string> problems = problemsOf(scenario, dirs, true);
       for (const std::string& line : expectedLines) {
-        if (second.output.find(line) == std::string::npos) problems.push_back("the next run did not print " + line);
+        if (last.output.find(line) == std::string::npos) problems.push_back("the next run did not print " + line);
       }
-      if ((first.exitStatus != 0 && !wasKilled) || second.exitStatus != 0 || !crashProblems.empty() ||
-          !problems.empty()) {
-        ADD_FAILURE() << where << " (" << replay << "):\n"
-                      << "first run status " << first.exitStatus << ", problems after it:\n"
-                      << joined(crashProblems) << "second run status " << second.exitStatus
+      if (unexpectedStatus || last.exitStatus != 0 || !crashProblems.empty() || !problems.empty()) {
+        ADD_FAILURE() << points.size() << " interrupted run(s) (" << replay << "), problems after them:\n"
+                      << joined(crashProblems) << "complete run status " << last.exitStatus
                       << ", problems after it:\n"
-                      << joined(problems) << "--- first run:\n"
-                      << first.output << "--- second run:\n"
-                      << second.output;
+                      << joined(problems) << story << "--- complete run:\n"
+                      << last.output;
         return false;
       }
-      tally.kills += wasKilled ? 1U : 0U;
+      tally.interruptedRuns += points.size();
       tally.unfinished += expectedLines.empty() ? 0U : 1U;
     }
     return true;
@@ -522,10 +535,11 @@ class CrashTest : public ::testing::Test {
     for (std::uint64_t trial = 0; trial < trials; ++trial) {
       if (!runScenario(firstSeed + trial, mode, killsPerScenario, tally)) break;
     }
-    std::cout << tally.scenarios << " scenarios, " << tally.kills << " runs killed before their end, "
-              << tally.unfinished << " of them with summaries left pending\n";
+    std::cout << tally.scenarios << " scenarios, " << tally.interruptedRuns << " runs set up to be killed, "
+              << tally.kills << " killed before their end, " << tally.unfinished
+              << " trials with summaries left pending\n";
     // A kill that never lands tests nothing; most of them must.
-    EXPECT_GE(tally.kills * 2, tally.scenarios * static_cast<std::uint64_t>(killsPerScenario));
+    EXPECT_GE(tally.kills * 2, tally.interruptedRuns);
   }
 };
 
