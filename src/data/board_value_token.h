@@ -58,6 +58,31 @@ class LongNumberText {
   std::int64_t exponent_ = 0;  // saturates far beyond any float's range
 };
 
+/// What strtof makes of the payload of a long "nan(...)": it reads the
+/// characters up to the closing parenthesis as an unsigned number (with
+/// strtoull, base 0), and when that number overflows, its range error becomes
+/// the conversion's. Only the outcome matters here: the payload bits of a
+/// not-a-number show nowhere.
+class NanPayloadScan {
+ public:
+  /// Takes the characters after the opening parenthesis.
+  void feed(char c);
+  /// Whether strtof reports a range error for the whole token.
+  bool rangeError() const { return sequence_ == Sequence::closed && overflowed_; }
+
+ private:
+  enum class Sequence { open, closed, broken };
+  enum class Number { start, afterZero, afterZeroX, digits, ended };
+
+  void addDigit(unsigned digit);
+
+  Sequence sequence_ = Sequence::open;
+  Number number_ = Number::start;
+  unsigned base_ = 10;
+  unsigned long long value_ = 0;
+  bool overflowed_ = false;
+};
+
 /// The text of one value token, gathered piece by piece, kept in bounded memory
 /// however long the token is, and converted exactly as strtof converts the
 /// whole token in the C locale: leading white space skipped, the longest number
@@ -72,18 +97,25 @@ class BoardValueToken {
   /// Whether the token holds white space only, or nothing.
   bool isBlank() const { return !sawNonBlank_; }
   /// False when no number begins the token or its value is out of range. A
-  /// not-a-number with a payload longer than the kept text still comes out as
-  /// a not-a-number, though its payload bits may differ; nothing shows them.
+  /// not-a-number with a payload longer than the kept text comes out as a
+  /// not-a-number of the same sign, though its payload bits may differ.
   bool convert(float& value) const;
   void clear();
 
  private:
+  enum class LongForm { none, number, nanWithPayload };
+
+  void startLongForm();
+  void feedLongForm(char c);
+
   std::size_t keptLimit_;
   std::string kept_;  // the token from its first non-blank character, up to the limit
   bool overflowed_ = false;
   bool sawNonBlank_ = false;
   bool endedAtNul_ = false;
+  LongForm longForm_ = LongForm::none;
   LongNumberText longNumber_;
+  NanPayloadScan nanPayload_;
 };
 
 }  // namespace mcmerge

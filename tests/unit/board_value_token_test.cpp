@@ -138,9 +138,28 @@ TEST(BoardValueTokenTest, LongTokensConvertAsStrtofDoesOnTheWholeToken) {
       // Words, which the kept characters hold whatever follows.
       "inf" + std::string(300, 'x'),
       "infinity" + std::string(300, '9'),
-      "-nan(" + std::string(300, 'a') + ")",
-      "nan(" + std::string(300, '1'),
       std::string(300, 'n'),
+      // A not-a-number's payload is read as an unsigned number, and its
+      // overflow is the conversion's range error, but only once ")" closes it.
+      "-nan(" + std::string(300, 'a') + ")",
+      "-nan(" + std::string(300, '2') + ")",
+      "nan(" + std::string(300, '2'),
+      "nan(" + std::string(300, '2') + "!)",
+      "nan(" + std::string(300, '2') + "_)",
+      "NaN(" + std::string(300, '9') + ")",
+      "nan(18446744073709551615)",
+      "nan(18446744073709551616)",
+      "nan(" + std::string(300, '0') + "1)",
+      "nan(" + std::string(300, '0') + std::string(21, '7') + ")",
+      "nan(" + std::string(300, '0') + std::string(22, '7') + ")",
+      "nan(0" + std::string(300, '8') + ")",
+      "nan(" + std::string(300, '0') + "x1)",
+      "nan(0x" + std::string(300, '0') + std::string(16, 'f') + ")",
+      "nan(0x" + std::string(300, '0') + std::string(17, 'F') + ")",
+      "nan(0xg" + std::string(300, '9') + ")",
+      "nan(x" + std::string(300, '9') + ")",
+      "nan(_" + std::string(300, '9') + ")",
+      "nan()" + std::string(300, '9'),
   };
   for (const std::string& token : tokens) expectSameAsStrtof(token);
 }
@@ -149,8 +168,8 @@ TEST(BoardValueTokenTest, LongTokensConvertAsStrtofDoesOnTheWholeToken) {
 // strtof on the whole token, at several kept limits and piece sizes.
 TEST(BoardValueTokenTest, RandomNumberLikeTokensConvertAsStrtofDoes) {
   const char* pieces[] = {"0", "1", "5", "9", ".", "e", "E", "p", "x", "X", "+", "-", " ", "\n",
-                          "a", "f", "F", "i", "n", "(", ")", "0x", "1e", "e-", "p+"};
-  const char* starts[] = {"", "", "+", "-", " ", "0x", "-0x", ".", "0.", "1"};
+                          "a", "f", "F", "i", "n", "(", ")", "_", "0x", "1e", "e-", "p+"};
+  const char* starts[] = {"", "", "+", "-", " ", "0x", "-0x", ".", "0.", "1", "nan(", "-NAN(", "nan(0x", "nan(0"};
   std::mt19937 random(7);
   const auto pick = [&](std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(random); };
   for (int round = 0; round < 3000; ++round) {
