@@ -292,7 +292,8 @@ bool BoardValueToken::convert(float& value) const {
     return convertBoardValue(shortened.c_str(), value);
   }
   // The kept characters hold "nan" and its sign, which is all of the value.
-  if (longForm_ == LongForm::nanWithPayload) return convertBoardValue(kept_.c_str(), value) && !nanPayload_.rangeError();
+  if (longForm_ == LongForm::nanWithPayload)
+    return convertBoardValue(kept_.c_str(), value) && !nanPayload_.rangeError();
   // Short, or a word: infinity is spelled within the kept characters, and
   // anything else is no number at all.
   return convertBoardValue(kept_.c_str(), value);

@@ -51,8 +51,8 @@ class LongNumberText {
   bool negative_ = false;
   bool hexadecimal_ = false;
   bool hasDigits_ = false;
-  std::string significant_;    // leading zeros dropped
-  bool droppedNonZero_ = false;  // a non-zero digit beyond the limit
+  std::string significant_;         // leading zeros dropped
+  bool droppedNonZero_ = false;     // a non-zero digit beyond the limit
   std::int64_t pointPosition_ = 0;  // value = 0.significant_ x base^pointPosition_
   bool exponentNegative_ = false;
   std::int64_t exponent_ = 0;  // saturates far beyond any float's range

@@ -100,19 +100,19 @@ TEST_P(BadInputTest, IsReadAsThePlainRuleSaysWithoutCrashOrLoss) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    DataFiles, BadInputTest,
-    ::testing::Values(BadInput{"BinaryGarbage", binaryGarbage, false}, BadInput{"NulBytes", nulBytes, false},
-                      BadInput{"TenMegabytesOfDigitsWithoutAComma", digitsWithoutAComma, true},
-                      BadInput{"TenMegabytesOfDigitsAfterAPoint", digitsAfterAPoint, true},
-                      BadInput{"TenMegabytesOfLeadingZeros", leadingZeros, true},
-                      BadInput{"TenMegabytesOfLeadingWhiteSpace", leadingWhiteSpace, true},
-                      BadInput{"TenMegabytesOfTrailingText", trailingText, true},
-                      BadInput{"AMillionCommas", aMillionCommas, false},
-                      BadInput{"AMegabyteFirstLine", aMegabyteFirstLine, true},
-                      BadInput{"TenMegabytesWithoutALineEnd", noLineEndAtAll, true},
-                      BadInput{"AMillionValues", aMillionValues, false}),
-    [](const auto& testCase) { return std::string(testCase.param.what); });
+INSTANTIATE_TEST_SUITE_P(DataFiles, BadInputTest,
+                         ::testing::Values(BadInput{"BinaryGarbage", binaryGarbage, false},
+                                           BadInput{"NulBytes", nulBytes, false},
+                                           BadInput{"TenMegabytesOfDigitsWithoutAComma", digitsWithoutAComma, true},
+                                           BadInput{"TenMegabytesOfDigitsAfterAPoint", digitsAfterAPoint, true},
+                                           BadInput{"TenMegabytesOfLeadingZeros", leadingZeros, true},
+                                           BadInput{"TenMegabytesOfLeadingWhiteSpace", leadingWhiteSpace, true},
+                                           BadInput{"TenMegabytesOfTrailingText", trailingText, true},
+                                           BadInput{"AMillionCommas", aMillionCommas, false},
+                                           BadInput{"AMegabyteFirstLine", aMegabyteFirstLine, true},
+                                           BadInput{"TenMegabytesWithoutALineEnd", noLineEndAtAll, true},
+                                           BadInput{"AMillionValues", aMillionValues, false}),
+                         [](const auto& testCase) { return std::string(testCase.param.what); });
 
 using GrowingFileTest = ToolTest;
 

@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -67,8 +67,8 @@ struct ExistingBackup {
 };
 
 struct Scenario {
-  std::vector<DataFile> mergeData;  // standing in the merge directory before the runs
-  std::vector<DataFile> inputData;  // arriving; a file sent again is in both lists
+  std::vector<DataFile> mergeData;    // standing in the merge directory before the runs
+  std::vector<DataFile> inputData;    // arriving; a file sent again is in both lists
   std::vector<NamedFile> mergeOther;  // summaries and foreign files of the merge directory
   std::vector<NamedFile> inputSummaries;
   std::vector<NamedFile> inputInvalid;  // names the tool must skip
@@ -127,13 +127,14 @@ class ScenarioMaker {
       const std::string summary = dataFileName(kiln, run, 0);
       if (chance(0.7)) scenario.mergeOther.push_back({summary, staleSummary()});
       const bool summaryArrives = chance(0.3);
-      if (summaryArrives) scenario.inputSummaries.push_back({summary, "summary sent with the data " + serial() + "\r\n"});
+      if (summaryArrives)
+        scenario.inputSummaries.push_back({summary, "summary sent with the data " + serial() + "\r\n"});
       if (arriving > 0 || summaryArrives) scenario.touchedRuns.insert({kiln, run});
     }
     if (chance(0.5)) addUntouchedRun(scenario, runs);
 
-    const char* invalidNames[] = {"notes.txt",       "3_045012.MC",  "3_04501.mc", "3_045012.mc.bak",
-                                  ".3_045012.mc",   "a_045012.mc",  "3-045012.mc"};
+    const char* invalidNames[] = {"notes.txt",    "3_045012.MC", "3_04501.mc", "3_045012.mc.bak",
+                                  ".3_045012.mc", "a_045012.mc", "3-045012.mc"};
     for (int i = number(0, 2); i > 0; --i) {
       const std::string name = invalidNames[number(0, 6)];
       bool taken = false;
@@ -146,7 +147,8 @@ class ScenarioMaker {
     scenario.withBackup = chance(0.5);
     if (scenario.withBackup) {
       for (const DataFile& file : scenario.inputData) {
-        if (chance(0.25)) scenario.existingBackups.push_back({file.name, "earlier backup " + serial() + "\n", chance(0.5)});
+        if (chance(0.25))
+          scenario.existingBackups.push_back({file.name, "earlier backup " + serial() + "\n", chance(0.5)});
       }
     }
     scenario.crossDevice = chance(0.3);
@@ -208,7 +210,8 @@ class ScenarioMaker {
 struct TrialDirectories {
   stdfs::path in, merge, backup;
 
-  explicit TrialDirectories(const stdfs::path& root) : in(root / "in"), merge(root / "merge"), backup(root / "backup") {}
+  explicit TrialDirectories(const stdfs::path& root)
+      : in(root / "in"), merge(root / "merge"), backup(root / "backup") {}
 
   std::vector<std::string> arguments(const Scenario& scenario) const {
     std::vector<std::string> arguments{in.string(), merge.string()};
@@ -269,9 +272,7 @@ std::string summaryFormatFault(const std::string& text) {
   return "";
 }
 
-bool near(double actual, double expected) {
-  return std::fabs(actual - expected) <= 1e-3 + 1e-4 * std::fabs(expected);
-}
+bool near(double actual, double expected) { return std::fabs(actual - expected) <= 1e-3 + 1e-4 * std::fabs(expected); }
 
 // The fault in the summary of a run whose data files hold `values`, or "".
 std::string summaryContentFault(const std::string& text, const std::vector<float>& values) {
@@ -394,7 +395,8 @@ std::vector<std::string> problemsOf(const Scenario& scenario, const TrialDirecto
     if (complete) {
       for (const auto& [name, content] : expectedBackups) {
         const auto found = backupEntries.find(name);
-        if (found == backupEntries.end() || found->second != content) problems.push_back("backup/" + name + " is wrong");
+        if (found == backupEntries.end() || found->second != content)
+          problems.push_back("backup/" + name + " is wrong");
       }
     }
   } else if (stdfs::exists(dirs.backup)) {
@@ -454,7 +456,8 @@ class CrashTest : public ::testing::Test {
     counted.environment = {
         {"MCMERGE_FAULTS", crossDevicePlan}, {"MCMERGE_FAULT_TALLY", tallyFile.string()}, noLeakCheck};
     const ToolRun complete = runTool(faultInjectedBinary, reference.arguments(scenario), counted);
-    const auto duration = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    const auto duration =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     const std::vector<std::string> completeProblems = problemsOf(scenario, reference, true);
     if (complete.exitStatus != 0 || !completeProblems.empty()) {
       ADD_FAILURE() << "an uninterrupted run went wrong (" << replay << "), status " << complete.exitStatus << ":\n"
@@ -475,18 +478,21 @@ class CrashTest : public ::testing::Test {
       } else {
         options.environment = {{"MCMERGE_FAULTS", crossDevicePlan}, noLeakCheck};
         options.killAfterMilliseconds = static_cast<int>(point);
-        where = "killed after " + std::to_string(point) + " ms of a run of about " +
-                std::to_string(duration.count()) + " ms";
+        where = "killed after " + std::to_string(point) + " ms of a run of about " + std::to_string(duration.count()) +
+                " ms";
       }
       return options;
     };
-    const std::uint64_t span = mode == KillMode::atFileSystemCall ? calls : static_cast<std::uint64_t>(duration.count());
+    const std::uint64_t span =
+        mode == KillMode::atFileSystemCall ? calls : static_cast<std::uint64_t>(duration.count());
     const std::uint64_t firstPoint = mode == KillMode::atFileSystemCall ? 1 : 0;
     for (int kill = 0; kill < killsPerScenario; ++kill) {
       // One kill point in each equal stretch of the run, so every stretch is hit.
       const std::uint64_t low = span * static_cast<std::uint64_t>(kill) / static_cast<std::uint64_t>(killsPerScenario);
-      const std::uint64_t high = span * static_cast<std::uint64_t>(kill + 1) / static_cast<std::uint64_t>(killsPerScenario);
-      std::vector<std::uint64_t> points{firstPoint + std::uniform_int_distribution<std::uint64_t>(low, std::max(low, high - 1))(random)};
+      const std::uint64_t high =
+          span * static_cast<std::uint64_t>(kill + 1) / static_cast<std::uint64_t>(killsPerScenario);
+      std::vector<std::uint64_t> points{
+          firstPoint + std::uniform_int_distribution<std::uint64_t>(low, std::max(low, high - 1))(random)};
       // Now and then the run that would repair the damage is killed as well.
       if (std::uniform_int_distribution<int>(0, 2)(random) == 0)
         points.push_back(firstPoint + std::uniform_int_distribution<std::uint64_t>(0, span)(random));
@@ -516,8 +522,7 @@ class CrashTest : public ::testing::Test {
       }
       if (unexpectedStatus || last.exitStatus != 0 || !crashProblems.empty() || !problems.empty()) {
         ADD_FAILURE() << points.size() << " interrupted run(s) (" << replay << "), problems after them:\n"
-                      << joined(crashProblems) << "complete run status " << last.exitStatus
-                      << ", problems after it:\n"
+                      << joined(crashProblems) << "complete run status " << last.exitStatus << ", problems after it:\n"
                       << joined(problems) << story << "--- complete run:\n"
                       << last.output;
         return false;

@@ -70,7 +70,8 @@ TEST_F(CrossDeviceTest, FilesArriveWholeWithTheirWriteTimesAndLeaveTheInputOnlyT
   for (const auto& file : files) writeTimes.push_back(stdfs::last_write_time(in() / file.first));
   const DataLedger ledger = ledgerOfInput();
   if (crossingIsReal()) {
-    struct stat input {}, output {};
+    struct stat input {
+    }, output{};
     ASSERT_EQ(::stat(in().c_str(), &input), 0);
     ASSERT_EQ(::stat(merge().c_str(), &output), 0);
     ASSERT_NE(input.st_dev, output.st_dev);
@@ -176,12 +177,12 @@ TEST_P(SourceLeftBehindTest, NextRunRemovesTheSourceWithoutMovingItAgain) {
   EXPECT_FALSE(stdfs::exists(merge() / ".mcmerge-pending"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AfterTheCopyIsInPlace, SourceLeftBehindTest,
-    ::testing::Values(SourceLeftBehind{"Killed", "unlink@/in/#1=KILL", 128 + 9, ""},
-                      SourceLeftBehind{"RemovalRefused", "unlink@/in/#1=EACCES", 2,
-                                       "Error occured: remove: Permission denied: \"<tmp>/in/3_045012.mc\"\n"}),
-    [](const auto& testCase) { return std::string(testCase.param.what); });
+INSTANTIATE_TEST_SUITE_P(AfterTheCopyIsInPlace, SourceLeftBehindTest,
+                         ::testing::Values(SourceLeftBehind{"Killed", "unlink@/in/#1=KILL", 128 + 9, ""},
+                                           SourceLeftBehind{
+                                               "RemovalRefused", "unlink@/in/#1=EACCES", 2,
+                                               "Error occured: remove: Permission denied: \"<tmp>/in/3_045012.mc\"\n"}),
+                         [](const auto& testCase) { return std::string(testCase.param.what); });
 
 }  // namespace
 }  // namespace mcmerge::test

@@ -20,9 +20,9 @@ enum class FullPlace { mergeDirectory, backupDirectory, wholeScratch };
 
 struct DiskFull {
   const char* what;
-  FullPlace place;          // what lies on the small file system
-  int pagesLeft;            // one-page files that still fit when the run starts
-  const char* seamFaults;   // the same fault through the seam, where mounting is not allowed
+  FullPlace place;         // what lies on the small file system
+  int pagesLeft;           // one-page files that still fit when the run starts
+  const char* seamFaults;  // the same fault through the seam, where mounting is not allowed
   bool withBackup;
   const char* errorLine;
   bool leavesPendingList;

@@ -51,12 +51,12 @@ TEST_P(FailedSummaryWriteTest, LeavesTheListAndTheNextRunRebuildsTheSummary) {
   const ToolRun failed = runWithFaults(GetParam().faults);
 
   EXPECT_EQ(failed.exitStatus, 2);
-  EXPECT_TRUE(failed.output.ends_with("-> reading boards from 3_045012.mc [3]\n" + std::string(GetParam().errorLine) +
-                                      "\n"))
+  EXPECT_TRUE(
+      failed.output.ends_with("-> reading boards from 3_045012.mc [3]\n" + std::string(GetParam().errorLine) + "\n"))
       << failed.output;
-  EXPECT_EQ(readTree(merge()), (std::map<std::string, std::string>{{"3_045000.mc", "earlier summary\r\n"},
-                                                                     {"3_045012.mc", threeBoards},
-                                                                     {pendingList, "3_045000.mc\n"}}));
+  EXPECT_EQ(readTree(merge()),
+            (std::map<std::string, std::string>{
+                {"3_045000.mc", "earlier summary\r\n"}, {"3_045012.mc", threeBoards}, {pendingList, "3_045000.mc\n"}}));
 
   const ToolRun next = run(standardArguments(false));
 
@@ -67,21 +67,20 @@ TEST_P(FailedSummaryWriteTest, LeavesTheListAndTheNextRunRebuildsTheSummary) {
                                    "-> reading boards from 3_045012.mc [3]\n"
                                    "-> boards=3, avg=17.5833, sd=8.80893\n",
                                    1, 3));
-  EXPECT_EQ(readTree(merge()), (std::map<std::string, std::string>{{"3_045000.mc", summaryOfThreeBoards},
-                                                                     {"3_045012.mc", threeBoards}}));
+  EXPECT_EQ(readTree(merge()),
+            (std::map<std::string, std::string>{{"3_045000.mc", summaryOfThreeBoards}, {"3_045012.mc", threeBoards}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     AtEachStep, FailedSummaryWriteTest,
-    ::testing::Values(
-        SummaryWriteFault{"Opening", "open@.tmp#2=EIO",
-                          "Error occured: open: Input/output error: \"<tmp>/merge/3_045000.mc\""},
-        SummaryWriteFault{"Writing", "write@/merge/#2=ENOSPC",
-                          "Error occured: write: No space left on device: \"<tmp>/merge/3_045000.mc\""},
-        SummaryWriteFault{"Flushing", "fsync@/merge/#2=EIO",
-                          "Error occured: close: Input/output error: \"<tmp>/merge/3_045000.mc\""},
-        SummaryWriteFault{"PuttingInPlace", "rename@/merge/#2=EIO",
-                          "Error occured: rename: Input/output error: \"<tmp>/merge/3_045000.mc\""}),
+    ::testing::Values(SummaryWriteFault{"Opening", "open@.tmp#2=EIO",
+                                        "Error occured: open: Input/output error: \"<tmp>/merge/3_045000.mc\""},
+                      SummaryWriteFault{"Writing", "write@/merge/#2=ENOSPC",
+                                        "Error occured: write: No space left on device: \"<tmp>/merge/3_045000.mc\""},
+                      SummaryWriteFault{"Flushing", "fsync@/merge/#2=EIO",
+                                        "Error occured: close: Input/output error: \"<tmp>/merge/3_045000.mc\""},
+                      SummaryWriteFault{"PuttingInPlace", "rename@/merge/#2=EIO",
+                                        "Error occured: rename: Input/output error: \"<tmp>/merge/3_045000.mc\""}),
     [](const auto& testCase) { return std::string(testCase.param.what); });
 
 TEST_F(PendingListTest, ASummaryWrittenBeforeTheFailureIsRebuiltAgainWithTheOneThatWasNot) {
@@ -128,8 +127,9 @@ TEST_F(PendingListTest, ASummaryArrivingAloneIsRecordedBeforeItIsRemoved) {
   const ToolRun killed = runWithFaults("opendir@/merge#1=KILL");
 
   EXPECT_EQ(killed.exitStatus, 128 + 9);
-  EXPECT_TRUE(killed.output.ends_with("-> removing <tmp>/in/3_045000.mc\n\n-> looking for summary files to rebuild...\n"
-                                      "\n-> rebuilding kiln=3, run=45, pkg=0 (<tmp>/merge/3_045000.mc)\n"))
+  EXPECT_TRUE(
+      killed.output.ends_with("-> removing <tmp>/in/3_045000.mc\n\n-> looking for summary files to rebuild...\n"
+                              "\n-> rebuilding kiln=3, run=45, pkg=0 (<tmp>/merge/3_045000.mc)\n"))
       << killed.output;
   EXPECT_EQ(readTree(in()), (std::map<std::string, std::string>{}));
   EXPECT_EQ(readFile(merge() / pendingList), "3_045000.mc\n");
@@ -170,17 +170,17 @@ TEST_P(UnwritableListTest, EndsTheRunBeforeTheInputChanges) {
 
 INSTANTIATE_TEST_SUITE_P(
     AtEachStep, UnwritableListTest,
-    ::testing::Values(
-        ListWriteFault{"OpeningBeforeAMove", "3_045012.mc", "open@.tmp#1=EIO",
-                       "Error occured: open: Input/output error: \"<tmp>/merge/.mcmerge-pending\""},
-        ListWriteFault{"WritingBeforeAMove", "3_045012.mc", "write@/merge/#1=ENOSPC",
-                       "Error occured: write: No space left on device: \"<tmp>/merge/.mcmerge-pending\""},
-        ListWriteFault{"FlushingBeforeAMove", "3_045012.mc", "fsync@/merge/#1=EIO",
-                       "Error occured: close: Input/output error: \"<tmp>/merge/.mcmerge-pending\""},
-        ListWriteFault{"PuttingInPlaceBeforeAMove", "3_045012.mc", "rename@/merge/#1=EROFS",
-                       "Error occured: rename: Read-only file system: \"<tmp>/merge/.mcmerge-pending\""},
-        ListWriteFault{"WritingBeforeARemoval", "3_045000.mc", "write@/merge/#1=ENOSPC",
-                       "Error occured: write: No space left on device: \"<tmp>/merge/.mcmerge-pending\""}),
+    ::testing::Values(ListWriteFault{"OpeningBeforeAMove", "3_045012.mc", "open@.tmp#1=EIO",
+                                     "Error occured: open: Input/output error: \"<tmp>/merge/.mcmerge-pending\""},
+                      ListWriteFault{"WritingBeforeAMove", "3_045012.mc", "write@/merge/#1=ENOSPC",
+                                     "Error occured: write: No space left on device: \"<tmp>/merge/.mcmerge-pending\""},
+                      ListWriteFault{"FlushingBeforeAMove", "3_045012.mc", "fsync@/merge/#1=EIO",
+                                     "Error occured: close: Input/output error: \"<tmp>/merge/.mcmerge-pending\""},
+                      ListWriteFault{"PuttingInPlaceBeforeAMove", "3_045012.mc", "rename@/merge/#1=EROFS",
+                                     "Error occured: rename: Read-only file system: \"<tmp>/merge/.mcmerge-pending\""},
+                      ListWriteFault{
+                          "WritingBeforeARemoval", "3_045000.mc", "write@/merge/#1=ENOSPC",
+                          "Error occured: write: No space left on device: \"<tmp>/merge/.mcmerge-pending\""}),
     [](const auto& testCase) { return std::string(testCase.param.what); });
 
 }  // namespace

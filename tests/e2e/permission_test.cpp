@@ -25,8 +25,8 @@ struct PermissionFault {
   Target target;
   perms permissions;
   int exitStatus;
-  const char* expectedLine;  // the error line at the end, or a line within a complete run
-  bool moved;                // whether 3_045012.mc reaches the merge directory
+  const char* expectedLine;     // the error line at the end, or a line within a complete run
+  bool moved;                   // whether 3_045012.mc reaches the merge directory
   const char* boardsInSummary;  // the first field of the summary a complete run writes
 };
 
@@ -36,8 +36,8 @@ class PermissionTest : public ToolTest, public ::testing::WithParamInterface<Per
   // directories belong to the account that runs the tool.
   void handOver() const {
     const auto [user, group] = unprivilegedUser();
-    stdfs::permissions(root(), perms::owner_all | perms::group_read | perms::group_exec | perms::others_read |
-                                   perms::others_exec);
+    stdfs::permissions(
+        root(), perms::owner_all | perms::group_read | perms::group_exec | perms::others_read | perms::others_exec);
     ASSERT_EQ(::chown(root().c_str(), user, group), 0);
     for (const auto& entry : stdfs::recursive_directory_iterator(root())) {
       ASSERT_EQ(::lchown(entry.path().c_str(), user, group), 0) << entry.path();
@@ -112,10 +112,9 @@ INSTANTIATE_TEST_SUITE_P(
                         false, ""},
         PermissionFault{"UnreadableOlderDataFileIsSkippedInTheRebuild", false, Target::olderDataFile, perms::none, 0,
                         "-> WARNING: cannot read 3_045001.mc: Permission denied", true, "3"},
-        PermissionFault{"UnlistableInputDirectory", false, Target::inputDirectory,
-                        perms::owner_write | perms::owner_exec, 2,
-                        "Error occured: directory_iterator::directory_iterator: Permission denied: \"<tmp>/in\"",
-                        false, ""},
+        PermissionFault{
+            "UnlistableInputDirectory", false, Target::inputDirectory, perms::owner_write | perms::owner_exec, 2,
+            "Error occured: directory_iterator::directory_iterator: Permission denied: \"<tmp>/in\"", false, ""},
         PermissionFault{"ReadOnlyInputDirectory", false, Target::inputDirectory, readOnlyDirectory, 2,
                         "Error occured: rename: Permission denied: \"<tmp>/in/3_045012.mc\", "
                         "\"<tmp>/merge/3_045012.mc\"",

@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string token(reinterpret_cast<const char*>(data + 2), size - 2);
 
   mcmerge::BoardValueToken gathered(keptLimit);
-  for (std::size_t at = 0; at < token.size(); at += pieceSize) gathered.append(std::string_view(token).substr(at, pieceSize));
+  for (std::size_t at = 0; at < token.size(); at += pieceSize)
+    gathered.append(std::string_view(token).substr(at, pieceSize));
   float value = 0.0f;
   const bool converted = gathered.convert(value);
 

@@ -65,7 +65,8 @@ std::vector<std::string> allowedMergeNames(const std::string& dataFileName) {
 }
 
 void DataLedger::add(const std::string& name, const std::string& content, bool inMergeDirectory) {
-  if (!looksLikeDataFileName(name) || looksLikeSummaryName(name)) throw std::invalid_argument(name + " is no data file");
+  if (!looksLikeDataFileName(name) || looksLikeSummaryName(name))
+    throw std::invalid_argument(name + " is no data file");
   // The same file sent again under its name (it stands in the merge directory
   // already) is one piece of data, not two.
   const auto [found, inserted] = byContent_.try_emplace(content, Entry{name, inMergeDirectory});
@@ -101,7 +102,8 @@ std::vector<std::string> DataLedger::problems(const std::filesystem::path& input
   const std::map<std::string, std::string> inputFiles = regularFiles(input);
   for (const auto& [content, entry] : byContent_) {
     const int copies = copiesInMerge[content];
-    if (copies > 1) faults.push_back("the data of " + entry.name + " is " + std::to_string(copies) + " times in merge/");
+    if (copies > 1)
+      faults.push_back("the data of " + entry.name + " is " + std::to_string(copies) + " times in merge/");
     const auto inInput = inputFiles.find(entry.name);
     const bool stillInInput = inInput != inputFiles.end() && inInput->second == content;
     if (copies == 0 && !stillInInput) faults.push_back("the data of " + entry.name + " is lost");

@@ -43,11 +43,11 @@ Conversion byToken(const std::string& token, std::size_t keptLimit, std::size_t 
 ::testing::AssertionResult sameConversion(const std::string& token, std::size_t keptLimit, std::size_t pieceSize) {
   const Conversion expected = byStrtofOnTheWholeToken(token);
   const Conversion actual = byToken(token, keptLimit, pieceSize);
-  const bool same =
-      expected.converted == actual.converted &&
-      (!expected.converted ||
-       (std::isnan(expected.value) ? std::isnan(actual.value) && std::signbit(expected.value) == std::signbit(actual.value)
-                                   : std::memcmp(&expected.value, &actual.value, sizeof(float)) == 0));
+  const bool same = expected.converted == actual.converted &&
+                    (!expected.converted ||
+                     (std::isnan(expected.value)
+                          ? std::isnan(actual.value) && std::signbit(expected.value) == std::signbit(actual.value)
+                          : std::memcmp(&expected.value, &actual.value, sizeof(float)) == 0));
   if (same) return ::testing::AssertionSuccess();
   std::string shown = token.size() > 80 ? token.substr(0, 40) + "..." + token.substr(token.size() - 40) : token;
   return ::testing::AssertionFailure() << "token \"" << shown << "\" (" << token.size() << " chars), kept limit "
@@ -74,37 +74,38 @@ std::string repeated(const char* text, int times) {
 
 // Exact decimal forms of points where rounding to single precision turns.
 const std::string midpointAboveOne = "1.000000059604644775390625";  // 1 + 2^-24: ties to 1
-const std::string midpointAboveSmallestNormal =                    // 2^-126 + 2^-150: ties to 2^-126
+const std::string midpointAboveSmallestNormal =                     // 2^-126 + 2^-150: ties to 2^-126
     "0.000000000000000000000000000000000000011754944208872107242095900834087248423144721207851846153345402941318314"
     "539442813071445925743319094181060791015625";
 const std::string overflowThreshold = "340282356779733661637539395458142568448";  // 2^128 - 2^103
 
 TEST(BoardValueTokenTest, ShortTokensConvertAsStrtofDoes) {
-  for (const char* token : {"12.5", " 12.5", "\t\n 8.9", "12.5abc", "-1", "+3", "0", "-0", "1e5", "1E-2", "1e",
-                            "1e+", ".5", "5.", ".", "", "abc", "0x1p3", "0X.8P1", "0x", "0xg", "inf", "-Infinity",
-                            "nan", "nan(12)", "1e39", "1e-39", "1e-50", "12.5\r\n", "12 5", "+-1", "- 1"}) {
+  for (const char* token :
+       {"12.5",      " 12.5", "\t\n 8.9", "12.5abc", "-1",    "+3",    "0",        "-0",     "1e5", "1E-2", "1e",
+        "1e+",       ".5",    "5.",       ".",       "",      "abc",   "0x1p3",    "0X.8P1", "0x",  "0xg",  "inf",
+        "-Infinity", "nan",   "nan(12)",  "1e39",    "1e-39", "1e-50", "12.5\r\n", "12 5",   "+-1", "- 1"}) {
     expectSameAsStrtof(token);
   }
 }
 
 TEST(BoardValueTokenTest, LongTokensConvertAsStrtofDoesOnTheWholeToken) {
   const std::vector<std::string> tokens = {
-      std::string(300, '7'),                                    // far out of range
-      "0." + std::string(300, '7'),                             // a long fraction
-      std::string(300, '0') + "12.5",                           // leading zeros
-      "-" + std::string(300, '0'),                              // negative zero
-      "12.5" + std::string(300, '0'),                           // trailing zeros
-      "12.5" + std::string(300, 'x'),                           // trailing text
+      std::string(300, '7'),                                     // far out of range
+      "0." + std::string(300, '7'),                              // a long fraction
+      std::string(300, '0') + "12.5",                            // leading zeros
+      "-" + std::string(300, '0'),                               // negative zero
+      "12.5" + std::string(300, '0'),                            // trailing zeros
+      "12.5" + std::string(300, 'x'),                            // trailing text
       "1" + std::string(38, '0') + "." + std::string(300, '0'),  // the largest power of ten in range
       "1" + std::string(39, '0') + "." + std::string(300, '0'),  // just beyond
-      "0." + std::string(300, '0') + "1e300",                   // exponent and point cancel out
+      "0." + std::string(300, '0') + "1e300",                    // exponent and point cancel out
       "0." + std::string(300, '0') + "1e+3",
-      "1e" + std::string(300, '0') + "5",                       // exponent with leading zeros
+      "1e" + std::string(300, '0') + "5",  // exponent with leading zeros
       "1e-" + std::string(300, '0') + "30",
-      "1e-" + std::string(300, '0') + "45",                     // below the smallest float
-      "1e" + std::string(30, '9'),                              // exponent beyond any range
+      "1e-" + std::string(300, '0') + "45",  // below the smallest float
+      "1e" + std::string(30, '9'),           // exponent beyond any range
       "1e-" + std::string(30, '9'),
-      "0e" + std::string(30, '9'),                              // zero stays zero
+      "0e" + std::string(30, '9'),  // zero stays zero
       std::string(300, '9') + "e-300",
       std::string(50, '9') + "e-50",
       "1e+" + std::string(300, 'x'),
@@ -112,9 +113,9 @@ TEST(BoardValueTokenTest, LongTokensConvertAsStrtofDoesOnTheWholeToken) {
       "." + std::string(300, '5'),
       "+." + std::string(300, 'x'),
       std::string(300, '.'),
-      repeated(" \t\n", 100) + "12.5",                          // long leading white space
+      repeated(" \t\n", 100) + "12.5",  // long leading white space
       "1" + std::string(300, ' ') + "5",
-      std::string("12.5\0", 5) + std::string(300, '9'),          // a NUL ends what strtof sees
+      std::string("12.5\0", 5) + std::string(300, '9'),  // a NUL ends what strtof sees
       // Ties and near-ties: the digits beyond the kept ones decide the rounding.
       midpointAboveOne + std::string(300, '0'),
       midpointAboveOne + std::string(300, '0') + "1",
@@ -167,8 +168,8 @@ TEST(BoardValueTokenTest, LongTokensConvertAsStrtofDoesOnTheWholeToken) {
 // Random tokens from the pieces numbers are made of, with long runs, against
 // strtof on the whole token, at several kept limits and piece sizes.
 TEST(BoardValueTokenTest, RandomNumberLikeTokensConvertAsStrtofDoes) {
-  const char* pieces[] = {"0", "1", "5", "9", ".", "e", "E", "p", "x", "X", "+", "-", " ", "\n",
-                          "a", "f", "F", "i", "n", "(", ")", "_", "0x", "1e", "e-", "p+"};
+  const char* pieces[] = {"0",  "1", "5", "9", ".", "e", "E", "p", "x", "X",  "+",  "-",  " ",
+                          "\n", "a", "f", "F", "i", "n", "(", ")", "_", "0x", "1e", "e-", "p+"};
   const char* starts[] = {"", "", "+", "-", " ", "0x", "-0x", ".", "0.", "1", "nan(", "-NAN(", "nan(0x", "nan(0"};
   std::mt19937 random(7);
   const auto pick = [&](std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(random); };
@@ -190,8 +191,12 @@ TEST(BoardValueTokenTest, BlankMeansWhiteSpaceOnly) {
   const struct {
     std::string text;
     bool blank;
-  } cases[] = {{"", true},           {" \t\n\v\f\r", true}, {std::string(1000, ' '), true},
-               {std::string(1, '\0'), false}, {" x ", false},  {std::string(1000, ' ') + "1", false}};
+  } cases[] = {{"", true},
+               {" \t\n\v\f\r", true},
+               {std::string(1000, ' '), true},
+               {std::string(1, '\0'), false},
+               {" x ", false},
+               {std::string(1000, ' ') + "1", false}};
   for (const auto& [text, blank] : cases) {
     BoardValueToken token(16);
     token.append(text);
