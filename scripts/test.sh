@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: once with AddressSanitizer and UndefinedBehaviorSanitizer
-# (Debug), once as shipped (Release).
+# (Debug), once as shipped (Release); then runs the fuzz targets for a short while
+# (clang with libFuzzer, in a build of their own).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -16,3 +17,11 @@ for config in debug-sanitize release; do
   cmake --build "build/$config" -j "$jobs"
   ctest --test-dir "build/$config" --output-on-failure -j "$jobs"
 done
+
+# A machine without clang still runs everything else.
+if command -v clang++-14 >/dev/null; then
+  echo "=== fuzz"
+  cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMCMERGE_FUZZ=ON >/dev/null
+  cmake --build build/fuzz -j "$jobs"
+  ctest --test-dir build/fuzz --output-on-failure -j "$jobs"
+fi

@@ -1,24 +1,53 @@
 // The tool as shipped, but with its file-system calls failing as the
-// MCMERGE_FAULTS environment variable asks (see fault_plan.h).
+// MCMERGE_FAULTS environment variable asks (see fault_plan.h). When
+// MCMERGE_FAULT_TALLY names a file, the number of file-system calls the run
+// made is written there at its end, so a test can spread crashes over a whole run.
+// When MCMERGE_PEAK_MEMORY_REPORT names a file, the largest resident set of the
+// run in kB is written there: the process's own high-water mark, which unlike
+// the rusage a parent sees leaves out the image of the process that forked it.
 
 #include <signal.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
+#include <string>
 
 #include "cli/run_program.h"
 #include "fault_plan.h"
 #include "fs/fault_seam.h"
 
+namespace {
+
+std::string peakResidentKilobytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return line.substr(line.find_first_not_of(" \t", 6));
+  }
+  return "unknown";
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   const char* planText = std::getenv("MCMERGE_FAULTS");
-  if (planText != nullptr) {
-    static mcmerge::test::FaultPlan plan(planText);
+  const char* tallyPath = std::getenv("MCMERGE_FAULT_TALLY");
+  static std::uint64_t callsSeen = 0;
+  static mcmerge::test::FaultPlan plan(planText != nullptr ? planText : "");
+  if (planText != nullptr || tallyPath != nullptr) {
     mcmerge::fs::setFaultHook([](std::string_view call, const std::filesystem::path& path) {
+      ++callsSeen;
       std::error_code error = plan.decide(call, path);
       if (plan.killRequested()) ::raise(SIGKILL);
       return error;
     });
   }
-  return mcmerge::runProgram(argc, argv);
+  const int status = mcmerge::runProgram(argc, argv);
+  if (tallyPath != nullptr) std::ofstream(tallyPath) << callsSeen << '\n';
+  if (const char* memoryPath = std::getenv("MCMERGE_PEAK_MEMORY_REPORT")) {
+    std::ofstream(memoryPath) << peakResidentKilobytes() << '\n';
+  }
+  return status;
 }
