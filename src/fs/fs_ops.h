@@ -12,6 +12,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "fs/native_file.h"
+
 namespace mcmerge::fs {
 
 using Path = std::filesystem::path;
@@ -78,7 +80,6 @@ void replaceFile(const Path& target, std::string_view content);
 class InputFile {
  public:
   explicit InputFile(const Path& path);
-  ~InputFile();
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
 
@@ -92,7 +93,7 @@ class InputFile {
 
  private:
   Path path_;
-  int descriptor_ = -1;
+  native::FileHandle file_;
   std::error_code openError_;
 };
 
