@@ -13,9 +13,10 @@ void writeFile(const std::filesystem::path& path, std::string_view content);
 /// The whole content of a file; fails the test when it cannot be read.
 std::string readFile(const std::filesystem::path& path);
 
-/// Everything below `root`, by path relative to it: a file maps to its content,
-/// a directory to "<dir>", a symbolic link to "-> " and its target. Comparing
-/// two such maps compares whole trees, whatever order the system lists them in.
+/// Everything below `root`, by path relative to it with "/" between names on
+/// every system: a file maps to its content, a directory to "<dir>", a symbolic
+/// link to "-> " and its target. Comparing two such maps compares whole trees,
+/// whatever order the system lists them in.
 std::map<std::string, std::string> readTree(const std::filesystem::path& root);
 
 /// Sets a file's last-write time to `secondsAgo` seconds before now.
