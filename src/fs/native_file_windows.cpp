@@ -45,7 +45,11 @@ void FileHandle::discard() {
 
 std::error_code FileHandle::close(const Path& path) {
   const HANDLE handle = reinterpret_cast<HANDLE>(std::exchange(value_, invalid));
-  return systemCall("close", path, [&] { return ::CloseHandle(handle); });
+  const std::error_code fault = injectedFault("close", path);
+  // An injected failure still releases the handle, as a real one does: a
+  // handle left open would keep the temporary file from being deleted.
+  if (!::CloseHandle(handle) && !fault) return lastError();
+  return fault;
 }
 
 void FileHandle::adopt(std::intptr_t value) {
