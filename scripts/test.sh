@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: once with AddressSanitizer and UndefinedBehaviorSanitizer
-# (Debug), once as shipped (Release).
+# (Debug), once as shipped (Release), whose .deb is then installed and run; and
+# the Windows program, cross-built with mingw-w64 and tested under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -16,3 +17,11 @@ for config in debug-sanitize release; do
   cmake --build "build/$config" -j "$jobs"
   ctest --test-dir "build/$config" --output-on-failure -j "$jobs"
 done
+
+echo "=== debian package"
+scripts/check-debian-package.sh build/release
+
+echo "=== windows"
+started=$SECONDS
+scripts/test-windows.sh
+echo "=== windows leg took $((SECONDS - started)) s"
