@@ -30,10 +30,13 @@ class TemporaryFile {
   std::error_code create(const Path& target, unsigned permissions) {
     static std::atomic<unsigned> counter{0};
     std::error_code error;
-    // A leading dot and a .tmp ending: never a data file name, never read as one.
+    // A leading dot and a .tmp ending: never a data file name, never read as
+    // one. The target's name in it tells what a file left by a crash was for.
     for (int attempt = 0; attempt < 100; ++attempt) {
-      path_ = target.parent_path() / (".mcmerge-" + std::to_string(native::processId()) + "-" +
-                                      std::to_string(counter++) + ".tmp");
+      Path name = ".mcmerge-" + std::to_string(native::processId()) + "-" + std::to_string(counter++) + "-";
+      name += target.filename();
+      name += ".tmp";
+      path_ = target.parent_path() / name;
       error = native::createNew(path_, permissions, file_);
       if (!error) return {};
       if (error != std::errc::file_exists) break;
@@ -229,6 +232,16 @@ bool sameContent(const Path& first, const Path& second) {
     if (!std::equal(bufferA.begin(), bufferA.begin() + static_cast<std::ptrdiff_t>(countA), bufferB.begin()))
       return false;
   }
+}
+
+std::optional<std::string> readFileIfExists(const Path& path) {
+  InputFile file(path);
+  if (isNotFound(file.openError())) return std::nullopt;
+  if (file.openError()) throw FileSystemError("read", file.openError(), {path});
+  std::string content;
+  std::array<char, 1 << 12> buffer;
+  while (const std::size_t count = readFull(file, path, buffer.data(), buffer.size())) content.append(buffer.data(), count);
+  return content;
 }
 
 void replaceFile(const Path& target, std::string_view content) {

@@ -70,6 +70,10 @@ MoveResult moveWithoutReplacing(const Path& from, const Path& to);
 /// Whether two files hold the same bytes. Raises "read" naming the unreadable file.
 bool sameContent(const Path& first, const Path& second);
 
+/// The whole content of a small file, or nothing when there is no such file.
+/// Raises "read" naming the file.
+std::optional<std::string> readFileIfExists(const Path& path);
+
 /// Replaces the file `target` with `content` so that `target` holds either its
 /// old content or all of the new one, never a part. Raises "open", "write",
 /// "close" or "rename", each naming `target`.

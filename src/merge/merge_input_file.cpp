@@ -13,6 +13,7 @@
 #include "fs/fs_ops.h"
 #include "fs/path_text.h"
 #include "merge/package_raise.h"
+#include "merge/pending_summaries.h"
 #include "merge/summary_registry.h"
 
 namespace mcmerge {
@@ -58,7 +59,8 @@ std::optional<std::pair<Path, NameState>> findMergeName(const Path& file, const 
 // stands there (sent twice, or left behind by an interrupted move) is not moved
 // again, so its boards are not counted twice; the caller's removal phase then
 // deletes it from the input directory.
-void moveIntoMergeDirectory(const Path& file, const std::string& name) {
+void moveIntoMergeDirectory(const McFileId& id, const std::string& name) {
+  const Path& file = id.path;
   const Path mergeDirectory = fs::fromNarrow(runSettings().outputDir);
   const Path ownPath = mergeDirectory / file.filename();
   const auto found = findMergeName(file, mergeDirectory, name);
@@ -74,6 +76,7 @@ void moveIntoMergeDirectory(const Path& file, const std::string& name) {
     ++runCounters().duplicatePackages;
   }
   printLine("-> moving " + name + " to " + fs::narrow(target));
+  pendingSummaries().addBeforeMove(id.summaryId());
   // The name was free a moment ago; should another program take it now, the
   // move still refuses to replace it.
   if (fs::moveWithoutReplacing(file, target) == fs::MoveResult::targetTaken) failNameTaken(file, target);
@@ -103,7 +106,7 @@ bool mergeInputFile(const Path& file) {
     ++runCounters().backupsCreated;
   }
 
-  if (!id.isSummary()) moveIntoMergeDirectory(file, name);
+  if (!id.isSummary()) moveIntoMergeDirectory(id, name);
 
   const McFileId summary = id.summaryId();
   printLine("-> scheduling summary file " + fs::quoted(summary.path) + " to be rebuilt once all .mc files are copied");

@@ -11,6 +11,7 @@
 #include "fs/fs_ops.h"
 #include "fs/path_text.h"
 #include "merge/merge_input_file.h"
+#include "merge/pending_summaries.h"
 #include "merge/summary_registry.h"
 
 namespace mcmerge {
@@ -20,6 +21,17 @@ using fs::Path;
 
 // The accepted input files, in path order, which is the order they are removed in.
 using ProcessedInputSet = std::set<Path>;
+
+// Summaries that an earlier run left stale, by ending before it rebuilt them.
+void scheduleLeftPending(const Path& mergeDirectory) {
+  const std::vector<McFileId> leftPending = pendingSummaries().load(mergeDirectory);
+  if (leftPending.empty()) return;
+  printLine();
+  for (const McFileId& summary : leftPending) {
+    printLine("-> scheduling summary file " + fs::quoted(summary.path) + " left pending by an earlier run");
+    summaryRegistry().insert(summary);
+  }
+}
 
 ProcessedInputSet mergeInputDirectory(const Path& inputDirectory) {
   ProcessedInputSet processed;
@@ -53,6 +65,7 @@ void rebuildScheduledSummaries(const Path& mergeDirectory) {
     summary.path = mergeDirectory / entry.path;
     rebuildSummary(summary, index);
   }
+  pendingSummaries().clear();
 }
 
 void printReport() {
@@ -74,8 +87,10 @@ void printReport() {
 
 void runMergePass() {
   const RunSettings& settings = runSettings();
+  const Path mergeDirectory = fs::fromNarrow(settings.outputDir);
+  scheduleLeftPending(mergeDirectory);
   removeProcessedFiles(mergeInputDirectory(fs::fromNarrow(settings.inputDir)));
-  rebuildScheduledSummaries(fs::fromNarrow(settings.outputDir));
+  rebuildScheduledSummaries(mergeDirectory);
   printReport();
 }
 

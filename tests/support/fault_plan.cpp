@@ -58,18 +58,23 @@ FaultPlan::FaultPlan(std::string_view text) {
 
 std::error_code FaultPlan::decide(std::string_view call, const std::filesystem::path& path) {
   killRequested_ = false;
+  std::error_code decision;
+  bool decided = false;
+  // Every rule counts every call it matches, so "#n" means the nth such call
+  // whatever the rules before it answered; the first rule that fires decides.
   for (Rule& rule : rules_) {
     if (rule.call != "*" && rule.call != call) continue;
     if (!rule.pathPart.empty() && path.generic_string().find(rule.pathPart) == std::string::npos) continue;
     ++rule.seen;
-    if (rule.nth && *rule.nth != rule.seen) continue;
-    if (!rule.errorNumber) {
+    if (decided || (rule.nth && *rule.nth != rule.seen)) continue;
+    decided = true;
+    if (rule.errorNumber) {
+      decision = {*rule.errorNumber, std::generic_category()};
+    } else {
       killRequested_ = true;
-      return {};
     }
-    return {*rule.errorNumber, std::generic_category()};
   }
-  return {};
+  return decision;
 }
 
 void killThisProcess() {

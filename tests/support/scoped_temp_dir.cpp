@@ -28,8 +28,10 @@ std::filesystem::path createUniqueDirectory(const std::filesystem::path& parent)
 
 }  // namespace
 
-ScopedTempDir::ScopedTempDir() {
-  path_ = std::filesystem::canonical(createUniqueDirectory(std::filesystem::temp_directory_path()));
+ScopedTempDir::ScopedTempDir() : ScopedTempDir(std::filesystem::temp_directory_path()) {}
+
+ScopedTempDir::ScopedTempDir(const std::filesystem::path& parent) {
+  path_ = std::filesystem::canonical(createUniqueDirectory(parent));
 }
 
 ScopedTempDir::~ScopedTempDir() {

@@ -9,6 +9,9 @@ namespace mcmerge::test {
 class ScopedTempDir {
  public:
   ScopedTempDir();
+  /// The same, below `parent` instead of the system's temporary directory, for
+  /// tests that need a second file system.
+  explicit ScopedTempDir(const std::filesystem::path& parent);
   ~ScopedTempDir();
   ScopedTempDir(const ScopedTempDir&) = delete;
   ScopedTempDir& operator=(const ScopedTempDir&) = delete;

@@ -1,0 +1,53 @@
+#include "merge/pending_summaries.h"
+
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+
+#include "fs/fs_ops.h"
+#include "fs/path_text.h"
+
+namespace mcmerge {
+
+std::vector<McFileId> PendingSummaries::load(const std::filesystem::path& mergeDirectory) {
+  listPath_ = mergeDirectory / fileName;
+  names_.clear();
+  const std::optional<std::string> content = fs::readFileIfExists(listPath_);
+  onDisk_ = content.has_value();
+  std::vector<McFileId> summaries;
+  if (!content) return summaries;
+  std::string_view rest = *content;
+  while (!rest.empty()) {
+    const std::size_t lineEnd = rest.find('\n');
+    const std::string line(rest.substr(0, lineEnd));
+    rest.remove_prefix(lineEnd == std::string_view::npos ? rest.size() : lineEnd + 1);
+    if (!isDataFileName(line)) continue;
+    const McFileId summary(fs::fromNarrow(line));
+    if (summary.isSummary() && names_.insert(line).second) summaries.push_back(summary);
+  }
+  return summaries;
+}
+
+void PendingSummaries::addBeforeMove(const McFileId& summary) {
+  const std::string name = fs::narrow(summary.path.filename());
+  if (names_.count(name) != 0) return;
+  std::string content;
+  for (const std::string& pending : names_) content += pending + "\n";
+  content += name + "\n";
+  fs::replaceFile(listPath_, content);
+  names_.insert(name);
+  onDisk_ = true;
+}
+
+void PendingSummaries::clear() {
+  if (onDisk_) fs::removeFile(listPath_);
+  onDisk_ = false;
+  names_.clear();
+}
+
+PendingSummaries& pendingSummaries() {
+  static PendingSummaries pending;
+  return pending;
+}
+
+}  // namespace mcmerge

@@ -1,0 +1,129 @@
+#include <map>
+#include <string>
+
+#include "board_files.h"
+#include "merge_lines.h"
+#include "run_output.h"
+#include "tool_test.h"
+
+namespace mcmerge::test {
+namespace {
+
+using Tree = std::map<std::string, std::string>;
+using namespace lines;
+
+const std::string otherData = boards::headerOnly("other boards of this kiln run");
+const std::string moreOtherData = boards::headerOnly("yet other boards of this kiln run");
+
+// A file sent a second time, or left in the input by an interrupted run, must
+// not be merged twice: its boards would count double in the summary.
+using AlreadyMergedTest = ToolTest;
+
+TEST_F(AlreadyMergedTest, SameDataUnderItsOwnNameIsNotMovedButRemovedFromTheInput) {
+  std::filesystem::create_directories(backup());
+  writeFile(in() / "3_045012.mc", boards::tenAndTwelve);
+  writeFile(merge() / "3_045012.mc", boards::tenAndTwelve);
+
+  const ToolRun result = run(standardArguments(true));
+
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.output, startOfRun(true) + found("3_045012.mc") + identity("kiln=3, run=45, pkg=12") +
+                               backingUp("3_045012.mc") + alreadyMerged("3_045012.mc", "3_045012.mc") +
+                               scheduling("3_045000.mc") + removalPhase + removing("3_045012.mc") +
+                               rebuildPhase + rebuilding("kiln=3, run=45, pkg=0", "3_045000.mc") +
+                               reading("kiln=3, run=45, pkg=12", "3_045012.mc", 2) +
+                               boardTotals(boards::resultOfTwo) + report(1, 1, 0, 0, 1, 2));
+  EXPECT_EQ(readTree(in()), Tree{});
+  EXPECT_EQ(readTree(merge()),
+            (Tree{{"3_045012.mc", boards::tenAndTwelve}, {"3_045000.mc", boards::summaryOfTwo}}));
+  EXPECT_EQ(readTree(backup()), (Tree{{"3_045012.mc", boards::tenAndTwelve}}));
+}
+
+TEST_F(AlreadyMergedTest, SameDataUnderARaisedNameIsNotMovedButRemovedFromTheInput) {
+  writeFile(in() / "3_045012.mc", boards::tenAndTwelve);
+  const Tree mergeBefore{
+      {"3_045012.mc", otherData}, {"3_045212.mc", moreOtherData}, {"3_045412.mc", boards::tenAndTwelve}};
+  for (const auto& [name, content] : mergeBefore) writeFile(merge() / name, content);
+
+  const ToolRun result = run(standardArguments(false));
+
+  EXPECT_EQ(result.exitStatus, 0);
+  const std::string expected =
+      startOfRun(false) + found("3_045012.mc") + identity("kiln=3, run=45, pkg=12") +
+      alreadyMerged("3_045412.mc", "3_045012.mc") + scheduling("3_045000.mc") + removalPhase +
+      removing("3_045012.mc") + rebuildPhase + rebuilding("kiln=3, run=45, pkg=0", "3_045000.mc") +
+      reading("kiln=3, run=45, pkg=12", "3_045012.mc", 0) + reading("kiln=3, run=45, pkg=212", "3_045212.mc", 0) +
+      reading("kiln=3, run=45, pkg=412", "3_045412.mc", 2) + boardTotals(boards::resultOfTwo) +
+      report(1, 0, 0, 0, 3, 2);
+  EXPECT_EQ(RunOutput::of(result.output), RunOutput::of(expected));
+  EXPECT_EQ(readTree(in()), Tree{});
+  Tree mergeAfter = mergeBefore;
+  mergeAfter["3_045000.mc"] = boards::summaryOfTwo;
+  EXPECT_EQ(readTree(merge()), mergeAfter);
+}
+
+TEST_F(AlreadyMergedTest, AFreeRaisedNameBeforeTheOneHoldingTheSameDataIsTakenFirst) {
+  writeFile(in() / "3_045012.mc", boards::tenAndTwelve);
+  const Tree mergeBefore{{"3_045012.mc", otherData}, {"3_045412.mc", boards::tenAndTwelve}};
+  for (const auto& [name, content] : mergeBefore) writeFile(merge() / name, content);
+
+  const ToolRun result = run(standardArguments(false));
+
+  EXPECT_EQ(result.exitStatus, 0);
+  const std::string expected =
+      startOfRun(false) + found("3_045012.mc") + identity("kiln=3, run=45, pkg=12") +
+      raising("3_045012.mc", "3_045212.mc") + moving("3_045012.mc", "3_045212.mc") + scheduling("3_045000.mc") +
+      removalPhase + rebuildPhase + rebuilding("kiln=3, run=45, pkg=0", "3_045000.mc") +
+      reading("kiln=3, run=45, pkg=12", "3_045012.mc", 0) + reading("kiln=3, run=45, pkg=212", "3_045212.mc", 2) +
+      reading("kiln=3, run=45, pkg=412", "3_045412.mc", 2) + boardTotals(boards::resultOfFour) +
+      report(1, 0, 1, 1, 3, 4);
+  EXPECT_EQ(RunOutput::of(result.output), RunOutput::of(expected));
+  EXPECT_EQ(readTree(in()), Tree{});
+  Tree mergeAfter = mergeBefore;
+  mergeAfter["3_045212.mc"] = boards::tenAndTwelve;
+  mergeAfter["3_045000.mc"] = boards::summaryOfFour;
+  EXPECT_EQ(readTree(merge()), mergeAfter);
+}
+
+// With the arriving file unreadable, any look at its content ends the run; a
+// free name must therefore be taken without one.
+struct ContentLookCase {
+  const char* label;
+  bool ownNameTaken;
+  bool contentRead;
+};
+
+class ContentComparisonTest : public ToolTest, public ::testing::WithParamInterface<ContentLookCase> {};
+
+TEST_P(ContentComparisonTest, ContentIsComparedOnlyWhenTheNameIsTaken) {
+  const ContentLookCase& look = GetParam();
+  writeFile(in() / "3_045012.mc", boards::tenAndTwelve);
+  if (look.ownNameTaken) writeFile(merge() / "3_045012.mc", otherData);
+  ToolOptions options;
+  options.environment = {{"MCMERGE_FAULTS", "open@/in/=EACCES"}};
+
+  const ToolRun result = run(standardArguments(false), options, faultInjectedBinary);
+
+  const std::string stepStart = startOfRun(false) + found("3_045012.mc") + identity("kiln=3, run=45, pkg=12");
+  if (look.contentRead) {
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.output,
+              stepStart + errorLine(fileSystemError("read", std::errc::permission_denied, {inPath("3_045012.mc")})));
+    EXPECT_EQ(readTree(in()), (Tree{{"3_045012.mc", boards::tenAndTwelve}}));
+  } else {
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.output, stepStart + moving("3_045012.mc", "3_045012.mc") + scheduling("3_045000.mc") +
+                                 removalPhase + rebuildPhase + rebuilding("kiln=3, run=45, pkg=0", "3_045000.mc") +
+                                 reading("kiln=3, run=45, pkg=12", "3_045012.mc", 2) +
+                                 boardTotals(boards::resultOfTwo) + report(1, 0, 1, 0, 1, 2));
+    EXPECT_EQ(readTree(in()), Tree{});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UnreadableArrival, ContentComparisonTest,
+    ::testing::Values(ContentLookCase{"FreeName", false, false}, ContentLookCase{"TakenName", true, true}),
+    [](const ::testing::TestParamInfo<ContentLookCase>& testCase) { return std::string(testCase.param.label); });
+
+}  // namespace
+}  // namespace mcmerge::test

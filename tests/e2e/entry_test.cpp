@@ -1,0 +1,201 @@
+#include <ctime>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "merge_lines.h"
+#include "tool_test.h"
+
+namespace mcmerge::test {
+namespace {
+
+const std::string banner = "Veldor Moisture Meter Merge\nBuilt <build time>.\n\n";
+
+// Replaces every "<tmp>" in an argument by the scratch directory.
+std::string inScratch(std::string text, const std::filesystem::path& root) {
+  for (std::size_t at = text.find("<tmp>"); at != std::string::npos; at = text.find("<tmp>", at)) {
+    text.replace(at, 5, root.string());
+  }
+  return text;
+}
+
+std::string localTimeStamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d-%H-%M", &local);
+  return std::string(text, length);
+}
+
+std::string usageText(const std::string& programName, const std::string& timeStamp) {
+  const std::string yearStamp = timeStamp.substr(0, 4);
+  return "Requires 2 or 3 parameters:\n"
+         "\n"
+         "\t- input directory\n"
+         "\t- output directory\n"
+         "\t- backup directory (optional)\n"
+         "\n"
+         "Examples:\n"
+         "\n"
+         "\t" + programName + " c:\\mx7k2\\data\\board_eastmill c:\\mx7k2\\data\\YEAR\n"
+         "\t" + programName + " c:\\mx7k2\\data\\board_eastmill c:\\mx7k2\\data\\YEAR c:\\mx7k2\\backup\\TIMESTAMP\n"
+         "\n"
+         "If the word \"YEAR\" (case sensitive!) appears anywhere in a\n"
+         "directory name, it will be replaced with the current 4-digit year.\n"
+         "So a directory path like this one:\n"
+         "\n"
+         "\tC:\\mx7k2\\data\\YEAR_test\\\n"
+         "\n"
+         "would be interpreted as if it was:\n"
+         "\n"
+         "\tC:\\mx7k2\\data\\" + yearStamp + "_test\\\n"
+         "\n"
+         "If the word \"TIMESTAMP\" (case sensitive!) appears anywhere in a\n"
+         "directory name, it will be replaced with the current date and time\n"
+         "(using a 24-hour clock).  So a directory path like this one:\n"
+         "\n"
+         "\tC:\\mx7k2\\backup\\TIMESTAMP\\\n"
+         "\n"
+         "would be interpreted as if it was:\n"
+         "\n"
+         "\tC:\\mx7k2\\backup\\" + timeStamp + "\\\n"
+         "\n";
+}
+
+struct UsageCase {
+  const char* label;
+  std::string programName;
+  std::vector<std::string> arguments;  // "<tmp>" stands for the scratch directory
+};
+
+class UsageTest : public ToolTest, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(UsageTest, PrintsBannerAndUsageWithThisRunsStampsAndTouchesNothing) {
+  const UsageCase& usage = GetParam();
+  std::vector<std::string> arguments;
+  for (const std::string& argument : usage.arguments) arguments.push_back(inScratch(argument, root()));
+
+  const std::string stampBefore = localTimeStamp();
+  ToolRun result = runTool(toolBinary, arguments, {}, usage.programName);
+  const std::string stampAfter = localTimeStamp();
+  result.output = canonicalOutput(result.output, root());
+
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.errorOutput, "");
+  // A minute may turn while the tool runs; its stamps are then one of the two.
+  if (result.output != banner + usageText(usage.programName, stampAfter)) {
+    EXPECT_EQ(result.output, banner + usageText(usage.programName, stampBefore));
+  }
+  EXPECT_EQ(readTree(root()), (std::map<std::string, std::string>{{"in", "<dir>"}, {"merge", "<dir>"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WrongArgumentCounts, UsageTest,
+    ::testing::Values(UsageCase{"NoArgument", "mcmerge", {}},
+                      UsageCase{"OneArgument", "./tools/mcmerge.exe", {"<tmp>/new-in"}},
+                      UsageCase{"FourArguments",
+                                "/opt/kiln/bin/mcmerge",
+                                {"<tmp>/in", "<tmp>/out-YEAR", "<tmp>/backup-TIMESTAMP", "<tmp>/fourth"}}),
+    [](const ::testing::TestParamInfo<UsageCase>& testCase) { return std::string(testCase.param.label); });
+
+struct RefusalCase {
+  const char* label;
+  std::vector<std::string> arguments;  // "<tmp>" stands for the scratch directory
+  std::string lines;                   // from the directory lines to the error line
+  std::map<std::string, std::string> treeAfter;
+};
+
+class EqualDirectoriesTest : public ToolTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(EqualDirectoriesTest, RefusesAfterValidatingAndKeepsWhatItCreated) {
+  const RefusalCase& refusal = GetParam();
+  std::vector<std::string> arguments;
+  for (const std::string& argument : refusal.arguments) arguments.push_back(inScratch(argument, root()));
+  writeFile(in() / "3_045012.mc", "untouched\n");
+
+  ToolOptions options;
+  options.workingDirectory = root();
+  const ToolRun result = run(arguments, options);
+
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_EQ(result.output, banner + refusal.lines);
+  std::map<std::string, std::string> treeAfter = refusal.treeAfter;
+  treeAfter["in"] = "<dir>";
+  treeAfter["in/3_045012.mc"] = "untouched\n";
+  treeAfter["merge"] = "<dir>";
+  EXPECT_EQ(readTree(root()), treeAfter);
+}
+
+const std::string differentInputAndOutput = lines::errorLine("must specify different input and output directories");
+const std::string differentBackup =
+    lines::errorLine("the backup directory must be different than the input and output directories");
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, EqualDirectoriesTest,
+    ::testing::Values(
+        RefusalCase{"OutputIsInput",
+                    {"<tmp>/in", "<tmp>/in"},
+                    "- input directory:\t<tmp>/in\n- output directory:\t<tmp>/in\n- backup directory:\t\n\n"
+                    "-> validating directory \"<tmp>/in\"\n-> using path \"<tmp>/in\"\n"
+                    "-> validating directory \"<tmp>/in\"\n-> using path \"<tmp>/in\"\n" +
+                        differentInputAndOutput,
+                    {}},
+        RefusalCase{"OutputIsInputWrittenOtherwise",
+                    {"in", "<tmp>/merge/../in/"},
+                    "- input directory:\tin\n- output directory:\t<tmp>/merge/../in/\n- backup directory:\t\n\n"
+                    "-> validating directory \"in\"\n-> using path \"<tmp>/in\"\n"
+                    "-> validating directory \"<tmp>/merge/../in/\"\n-> using path \"<tmp>/in\"\n" +
+                        differentInputAndOutput,
+                    {}},
+        // The backup directory is neither validated nor created once input and output are refused.
+        RefusalCase{"OutputIsInputWithBackup",
+                    {"<tmp>/in", "<tmp>/in", "<tmp>/new-backup"},
+                    "- input directory:\t<tmp>/in\n- output directory:\t<tmp>/in\n"
+                    "- backup directory:\t<tmp>/new-backup\n\n"
+                    "-> validating directory \"<tmp>/in\"\n-> using path \"<tmp>/in\"\n"
+                    "-> validating directory \"<tmp>/in\"\n-> using path \"<tmp>/in\"\n" +
+                        differentInputAndOutput,
+                    {}},
+        RefusalCase{"BackupIsInput",
+                    {"<tmp>/in", "<tmp>/merge", "in/."},
+                    "- input directory:\t<tmp>/in\n- output directory:\t<tmp>/merge\n- backup directory:\tin/.\n\n"
+                    "-> validating directory \"<tmp>/in\"\n-> using path \"<tmp>/in\"\n"
+                    "-> validating directory \"<tmp>/merge\"\n-> using path \"<tmp>/merge\"\n"
+                    "-> validating directory \"in/.\"\n-> using path \"<tmp>/in\"\n" +
+                        differentBackup,
+                    {}},
+        RefusalCase{"BackupIsOutput",
+                    {"<tmp>/in", "<tmp>/merge", "<tmp>/merge/"},
+                    "- input directory:\t<tmp>/in\n- output directory:\t<tmp>/merge\n"
+                    "- backup directory:\t<tmp>/merge/\n\n"
+                    "-> validating directory \"<tmp>/in\"\n-> using path \"<tmp>/in\"\n"
+                    "-> validating directory \"<tmp>/merge\"\n-> using path \"<tmp>/merge\"\n"
+                    "-> validating directory \"<tmp>/merge/\"\n-> using path \"<tmp>/merge\"\n" +
+                        differentBackup,
+                    {}},
+        // Directories created during validation stay after the refusal.
+        RefusalCase{"BackupIsNewOutput",
+                    {"<tmp>/in", "<tmp>/new/out", "<tmp>/new/out"},
+                    "- input directory:\t<tmp>/in\n- output directory:\t<tmp>/new/out\n"
+                    "- backup directory:\t<tmp>/new/out\n\n"
+                    "-> validating directory \"<tmp>/in\"\n-> using path \"<tmp>/in\"\n"
+                    "-> validating directory \"<tmp>/new/out\"\n"
+                    "-> attempting to create new directory \"<tmp>/new/out\"\n-> using path \"<tmp>/new/out\"\n"
+                    "-> validating directory \"<tmp>/new/out\"\n-> using path \"<tmp>/new/out\"\n" +
+                        differentBackup,
+                    {{"new", "<dir>"}, {"new/out", "<dir>"}}},
+        RefusalCase{"BackupCreatedInsideOutput",
+                    {"<tmp>/in", "<tmp>/merge", "<tmp>/merge/made/.."},
+                    "- input directory:\t<tmp>/in\n- output directory:\t<tmp>/merge\n"
+                    "- backup directory:\t<tmp>/merge/made/..\n\n"
+                    "-> validating directory \"<tmp>/in\"\n-> using path \"<tmp>/in\"\n"
+                    "-> validating directory \"<tmp>/merge\"\n-> using path \"<tmp>/merge\"\n"
+                    "-> validating directory \"<tmp>/merge/made/..\"\n"
+                    "-> attempting to create new directory \"<tmp>/merge/made/..\"\n-> using path \"<tmp>/merge\"\n" +
+                        differentBackup,
+                    {{"merge/made", "<dir>"}}}),
+    [](const ::testing::TestParamInfo<RefusalCase>& testCase) { return std::string(testCase.param.label); });
+
+}  // namespace
+}  // namespace mcmerge::test

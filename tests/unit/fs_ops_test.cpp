@@ -1,0 +1,354 @@
+// The file-system layer's queries, listings, removal, reading and whole-file
+// replacement on real disk, with the fault seam for failures a test cannot cause.
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fs_ops_fixture.h"
+
+namespace mcmerge::fs {
+namespace {
+
+using namespace std::string_literals;
+using test::readFile;
+using test::writeFile;
+using Names = std::set<std::string>;
+
+using EntryKindTest = FsOpsTest;
+
+TEST_F(EntryKindTest, FollowsLinksAndCountsEveryNotFoundAnswerAsMissing) {
+  writeFile(scratch() / "file", "x");
+  std::filesystem::create_directory(scratch() / "dir");
+  std::filesystem::create_symlink("file", scratch() / "link-to-file");
+  std::filesystem::create_symlink("dir", scratch() / "link-to-dir");
+  std::filesystem::create_symlink("absent", scratch() / "dangling");
+  ASSERT_EQ(::mkfifo((scratch() / "fifo").c_str(), 0600), 0);
+
+  struct Case {
+    const char* entry;
+    EntryKind kind;
+  };
+  const Case cases[] = {
+      {"file", EntryKind::regularFile},   {"dir", EntryKind::directory},    {"link-to-file", EntryKind::regularFile},
+      {"link-to-dir", EntryKind::directory}, {"absent", EntryKind::missing}, {"dangling", EntryKind::missing},
+      {"file/below", EntryKind::missing}, {"fifo", EntryKind::other},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    EXPECT_EQ(entryKind(scratch() / c.entry, "probe"), c.kind);
+    EXPECT_EQ(fs::exists(scratch() / c.entry), c.kind != EntryKind::missing);
+  }
+}
+
+TEST_F(EntryKindTest, SymbolicLinkLoopRaisesTheGivenOperation) {
+  const Path loop = scratch() / "loop";
+  std::filesystem::create_symlink("loop-back", loop);
+  std::filesystem::create_symlink("loop", scratch() / "loop-back");
+
+  expectRaises([&] { entryKind(loop, "validate"); }, "validate", std::errc::too_many_symbolic_link_levels, {loop});
+  expectRaises([&] { fs::exists(loop); }, "exists", std::errc::too_many_symbolic_link_levels, {loop});
+}
+
+TEST_F(EntryKindTest, RefusedStatusRaisesTheGivenOperation) {
+  const Path file = scratch() / "file";
+  writeFile(file, "x");
+
+  injectFaults({{"stat", 1, std::errc::permission_denied}});
+  expectRaises([&] { entryKind(file, "validate"); }, "validate", std::errc::permission_denied, {file});
+  injectFaults({{"stat", 1, std::errc::permission_denied}});
+  expectRaises([&] { fs::exists(file); }, "exists", std::errc::permission_denied, {file});
+}
+
+using CreateDirectoriesTest = FsOpsTest;
+
+TEST_F(CreateDirectoriesTest, CreatesEveryMissingLevelAndAcceptsAnExistingOne) {
+  const Path nested = scratch() / "a" / "b" / "c";
+  createDirectories(nested);
+  EXPECT_TRUE(std::filesystem::is_directory(nested));
+  createDirectories(nested);
+  EXPECT_TRUE(std::filesystem::is_directory(nested));
+}
+
+TEST_F(CreateDirectoriesTest, FailureRaisesCreateDirectories) {
+  const Path blocked = scratch() / "file" / "below";
+  writeFile(scratch() / "file", "x");
+  expectRaises([&] { createDirectories(blocked); }, "create_directories", std::errc::not_a_directory, {blocked});
+
+  const Path refused = scratch() / "refused";
+  injectFaults({{"mkdir", 1, std::errc::permission_denied}});
+  expectRaises([&] { createDirectories(refused); }, "create_directories", std::errc::permission_denied, {refused});
+  EXPECT_FALSE(std::filesystem::exists(refused));
+}
+
+using CanonicalTest = FsOpsTest;
+
+TEST_F(CanonicalTest, EmptyPathStaysEmpty) { EXPECT_EQ(fs::canonical(Path{}), Path{}); }
+
+TEST_F(CanonicalTest, ResolvesLinksAndDotElements) {
+  std::filesystem::create_directories(scratch() / "real" / "sub");
+  std::filesystem::create_directory_symlink("real", scratch() / "link");
+  EXPECT_EQ(fs::canonical(scratch() / "link" / "." / "sub"), scratch() / "real" / "sub");
+  EXPECT_EQ(fs::canonical(scratch() / "real" / "sub" / ".." / "sub"), scratch() / "real" / "sub");
+}
+
+TEST_F(CanonicalTest, MissingPathRaisesCanonical) {
+  const Path missing = scratch() / "missing";
+  expectRaises([&] { fs::canonical(missing); }, "canonical", std::errc::no_such_file_or_directory, {missing});
+}
+
+using RemoveFileTest = FsOpsTest;
+
+TEST_F(RemoveFileTest, RemovesTheFile) {
+  writeFile(scratch() / "file", "x");
+  removeFile(scratch() / "file");
+  EXPECT_EQ(namesIn(scratch()), Names{});
+}
+
+TEST_F(RemoveFileTest, FileAlreadyGoneIsNoError) {
+  writeFile(scratch() / "file", "x");
+  EXPECT_NO_THROW(removeFile(scratch() / "missing"));
+  EXPECT_NO_THROW(removeFile(scratch() / "file" / "below"));
+  EXPECT_EQ(namesIn(scratch()), Names{"file"});
+}
+
+TEST_F(RemoveFileTest, RefusedRemovalRaisesRemove) {
+  const Path file = scratch() / "file";
+  writeFile(file, "x");
+  injectFaults({{"unlink", 1, std::errc::permission_denied}});
+  expectRaises([&] { removeFile(file); }, "remove", std::errc::permission_denied, {file});
+  EXPECT_EQ(readFile(file), "x");
+}
+
+using DirectoryListingTest = FsOpsTest;
+
+TEST_F(DirectoryListingTest, ListsEveryEntryOnceThenStaysAtTheEnd) {
+  writeFile(scratch() / "a.mc", "a");
+  writeFile(scratch() / "b.mc", "b");
+  std::filesystem::create_directory(scratch() / "sub");
+  writeFile(scratch() / "sub" / "nested.mc", "not listed");
+
+  DirectoryListing listing(scratch());
+  std::vector<Path> listed;
+  while (const std::optional<Path> entry = listing.next()) listed.push_back(*entry);
+  EXPECT_EQ(listing.next(), std::nullopt);
+
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<Path>{scratch() / "a.mc", scratch() / "b.mc", scratch() / "sub"}));
+}
+
+TEST_F(DirectoryListingTest, EmptyDirectoryListsNothing) {
+  DirectoryListing listing(scratch());
+  EXPECT_EQ(listing.next(), std::nullopt);
+}
+
+TEST_F(DirectoryListingTest, UnlistableDirectoryRaisesWithItsPath) {
+  writeFile(scratch() / "file", "x");
+  struct Case {
+    const char* entry;
+    std::vector<Fault> faults;
+    std::errc error;
+  };
+  const Case cases[] = {
+      {"missing", {}, std::errc::no_such_file_or_directory},
+      {"file", {}, std::errc::not_a_directory},
+      {".", {{"opendir", 1, std::errc::permission_denied}}, std::errc::permission_denied},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    injectFaults(c.faults);
+    const Path directory = scratch() / c.entry;
+    const std::optional<FileSystemError> raised = raisedBy([&] { DirectoryListing listing(directory); });
+    ASSERT_TRUE(raised.has_value());
+    EXPECT_EQ(std::string(raised->what()), "directory_iterator::directory_iterator: " +
+                                               std::make_error_code(c.error).message() + ": \"" +
+                                               directory.string() + "\"");
+  }
+}
+
+TEST_F(DirectoryListingTest, FailureToAdvanceRaisesWithoutPath) {
+  writeFile(scratch() / "a.mc", "a");
+  writeFile(scratch() / "b.mc", "b");
+  injectFaults({{"readdir", 1, std::errc::io_error}});
+
+  DirectoryListing listing(scratch());
+  EXPECT_NE(listing.next(), std::nullopt);
+  const std::optional<FileSystemError> raised = raisedBy([&] { listing.next(); });
+  ASSERT_TRUE(raised.has_value());
+  EXPECT_EQ(std::string(raised->what()),
+            "directory_iterator::operator++: " + std::make_error_code(std::errc::io_error).message());
+  EXPECT_EQ(raised->paths(), std::vector<Path>{});
+}
+
+using InputFileTest = FsOpsTest;
+
+TEST_F(InputFileTest, ReadsTheContentThenReportsTheEnd) {
+  writeFile(scratch() / "file", "board\0values"s);
+  InputFile file(scratch() / "file");
+  ASSERT_FALSE(file.openError());
+
+  std::string buffer(64, '\0');
+  std::error_code error;
+  buffer.resize(file.read(buffer.data(), buffer.size(), error));
+  EXPECT_FALSE(error);
+  EXPECT_EQ(buffer, "board\0values"s);
+  EXPECT_EQ(file.read(buffer.data(), buffer.size(), error), 0u);
+  EXPECT_FALSE(error);
+}
+
+TEST_F(InputFileTest, UnopenableFileReportsWhy) {
+  writeFile(scratch() / "file", "x");
+  std::filesystem::create_directory(scratch() / "dir");
+  struct Case {
+    const char* entry;
+    std::vector<Fault> faults;
+    std::errc error;
+  };
+  const Case cases[] = {
+      {"dir", {}, std::errc::is_a_directory},
+      {"missing", {}, std::errc::no_such_file_or_directory},
+      {"file", {{"open", 1, std::errc::permission_denied}}, std::errc::permission_denied},
+      {"file", {{"stat", 1, std::errc::io_error}}, std::errc::io_error},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    injectFaults(c.faults);
+    const InputFile file(scratch() / c.entry);
+    EXPECT_EQ(file.openError(), std::make_error_code(c.error));
+  }
+}
+
+TEST_F(InputFileTest, FailedReadReportsTheErrorAndLosesNothing) {
+  writeFile(scratch() / "file", "boards");
+  InputFile file(scratch() / "file");
+  ASSERT_FALSE(file.openError());
+  injectFaults({{"read", 1, std::errc::io_error}});
+
+  std::string buffer(64, '\0');
+  std::error_code error;
+  EXPECT_EQ(file.read(buffer.data(), buffer.size(), error), 0u);
+  EXPECT_EQ(error, std::make_error_code(std::errc::io_error));
+  buffer.resize(file.read(buffer.data(), buffer.size(), error));
+  EXPECT_FALSE(error);
+  EXPECT_EQ(buffer, "boards");
+}
+
+using SameContentTest = FsOpsTest;
+
+TEST_F(SameContentTest, ComparesEveryByte) {
+  const std::string large = multiBufferContent();
+  std::string largeLastByteChanged = large;
+  largeLastByteChanged.back() = static_cast<char>(largeLastByteChanged.back() + 1);
+  struct Case {
+    const char* description;
+    std::string first;
+    std::string second;
+    bool same;
+  };
+  const Case cases[] = {
+      {"equal", "3 12.5\n", "3 12.5\n", true},
+      {"both empty", "", "", true},
+      {"one empty", "", "x", false},
+      {"first longer", "abcd", "abc", false},
+      {"second longer", "abc", "abcd", false},
+      {"same length, last byte differs", "abc", "abd", false},
+      {"differ only after a NUL", "a\0b"s, "a\0c"s, false},
+      {"equal across several buffers", large, large, true},
+      {"differ in the last buffer only", large, largeLastByteChanged, false},
+      {"longer by one byte after several buffers", large, large + "x", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.description);
+    writeFile(scratch() / "first", c.first);
+    writeFile(scratch() / "second", c.second);
+    EXPECT_EQ(sameContent(scratch() / "first", scratch() / "second"), c.same);
+  }
+}
+
+TEST_F(SameContentTest, UnreadableFileRaisesReadNamingIt) {
+  const Path first = scratch() / "first";
+  const Path second = scratch() / "second";
+  writeFile(first, "boards");
+  struct Case {
+    const char* description;
+    std::function<void()> arrange;
+    Path unreadable;
+    std::errc error;
+  };
+  const Case cases[] = {
+      {"second missing", [] {}, second, std::errc::no_such_file_or_directory},
+      {"second a directory", [&] { std::filesystem::create_directory(second); }, second, std::errc::is_a_directory},
+      {"second refused",
+       [&] {
+         writeFile(second, "boards");
+         injectFaults({{"open", 2, std::errc::permission_denied}});
+       },
+       second, std::errc::permission_denied},
+      {"first fails while read",
+       [&] {
+         writeFile(second, "boards");
+         injectFaults({{"read", 1, std::errc::io_error}});
+       },
+       first, std::errc::io_error},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.description);
+    std::filesystem::remove_all(second);
+    setFaultHook({});
+    c.arrange();
+    expectRaises([&] { sameContent(first, second); }, "read", c.error, {c.unreadable});
+  }
+}
+
+class ReplaceFileTest : public FsOpsTest {
+ protected:
+  Path target() const { return scratch() / "3_045000.mc"; }
+};
+
+TEST_F(ReplaceFileTest, WritesANewFileAndReplacesAnExistingOne) {
+  replaceFile(target(), "first summary line\n");
+  EXPECT_EQ(readFile(target()), "first summary line\n");
+  replaceFile(target(), "short\n");
+  EXPECT_EQ(readFile(target()), "short\n");
+  EXPECT_EQ(namesIn(scratch()), Names{"3_045000.mc"});
+}
+
+struct ReplaceFault {
+  Fault fault;
+  const char* operation;
+};
+
+void PrintTo(const ReplaceFault& replaceFault, std::ostream* out) {
+  PrintTo(replaceFault.fault, out);
+  *out << ", raising " << replaceFault.operation;
+}
+
+class ReplaceFileFailureTest : public ReplaceFileTest, public ::testing::WithParamInterface<ReplaceFault> {};
+
+// The target keeps its old content whole and no temporary file stays beside it.
+TEST_P(ReplaceFileFailureTest, KeepsOldContentAndLeavesNoTemporaryFile) {
+  writeFile(target(), "old summary line\n");
+  injectFaults({GetParam().fault});
+  expectRaises([&] { replaceFile(target(), "new summary line\n"); }, GetParam().operation, GetParam().fault.error,
+               {target()});
+  EXPECT_EQ(readFile(target()), "old summary line\n");
+  EXPECT_EQ(namesIn(scratch()), Names{"3_045000.mc"});
+}
+
+INSTANTIATE_TEST_SUITE_P(EachCall, ReplaceFileFailureTest,
+                         ::testing::Values(ReplaceFault{{"open", 1, std::errc::permission_denied}, "open"},
+                                           ReplaceFault{{"write", 1, std::errc::no_space_on_device}, "write"},
+                                           ReplaceFault{{"fsync", 1, std::errc::io_error}, "close"},
+                                           ReplaceFault{{"close", 1, std::errc::io_error}, "close"},
+                                           ReplaceFault{{"rename", 1, std::errc::io_error}, "rename"}),
+                         [](const ::testing::TestParamInfo<ReplaceFault>& test) {
+                           return test.param.fault.call + std::to_string(test.param.fault.nth);
+                         });
+
+}  // namespace
+}  // namespace mcmerge::fs

@@ -1,0 +1,298 @@
+// Moving and copying data files on real disk: the two operations that must never
+// lose or overwrite a file, whatever fails along the way.
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fs_ops_fixture.h"
+
+namespace mcmerge::fs {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+using test::readFile;
+using test::writeFile;
+using Names = std::set<std::string>;
+
+const std::error_code crossDevice = std::make_error_code(std::errc::cross_device_link);
+
+class MoveWithoutReplacingTest : public FsOpsTest {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(in());
+    std::filesystem::create_directories(merge());
+  }
+
+  Path in() const { return scratch() / "in"; }
+  Path merge() const { return scratch() / "merge"; }
+  Path source() const { return in() / fileName; }
+  Path target() const { return merge() / fileName; }
+
+  static constexpr const char* fileName = "3_045012.mc";
+};
+
+TEST_F(MoveWithoutReplacingTest, MovesWithinOneFileSystem) {
+  writeFile(source(), "boards\n");
+  EXPECT_EQ(moveWithoutReplacing(source(), target()), MoveResult::moved);
+  EXPECT_EQ(namesIn(in()), Names{});
+  EXPECT_EQ(readFile(target()), "boards\n");
+}
+
+TEST_F(MoveWithoutReplacingTest, TakenTargetIsReportedAndBothFilesKept) {
+  writeFile(source(), "arriving");
+  writeFile(target(), "already merged");
+  EXPECT_EQ(moveWithoutReplacing(source(), target()), MoveResult::targetTaken);
+  EXPECT_EQ(readFile(source()), "arriving");
+  EXPECT_EQ(readFile(target()), "already merged");
+}
+
+TEST_F(MoveWithoutReplacingTest, MissingSourceRaisesRenameNamingBothPaths) {
+  expectRaises([&] { moveWithoutReplacing(source(), target()); }, "rename", std::errc::no_such_file_or_directory,
+               {source(), target()});
+  EXPECT_EQ(namesIn(merge()), Names{});
+}
+
+// Some file systems lack an atomic no-replace rename; the move then links and
+// unlinks, which must refuse a taken target just the same.
+TEST_F(MoveWithoutReplacingTest, WithoutNoReplaceRenameStillNeverReplaces) {
+  struct Case {
+    const char* description;
+    bool targetTaken;
+  };
+  for (const Case& c : {Case{"target free", false}, Case{"target taken", true}}) {
+    SCOPED_TRACE(c.description);
+    writeFile(source(), "arriving");
+    if (c.targetTaken) writeFile(target(), "already merged");
+    injectFaults({{"rename", 1, std::errc::invalid_argument}});
+
+    EXPECT_EQ(moveWithoutReplacing(source(), target()), c.targetTaken ? MoveResult::targetTaken : MoveResult::moved);
+    EXPECT_EQ(readFile(target()), c.targetTaken ? "already merged" : "arriving");
+    EXPECT_EQ(namesIn(in()), c.targetTaken ? Names{fileName} : Names{});
+    EXPECT_EQ(namesIn(merge()), Names{fileName});
+    std::filesystem::remove(source());
+    std::filesystem::remove(target());
+  }
+}
+
+TEST_F(MoveWithoutReplacingTest, AcrossFileSystemsCopiesContentAndTimeAndRemovesSourceLast) {
+  const std::string content = multiBufferContent();
+  writeFile(source(), content);
+  const auto lastWrite = pastTime(5);
+  std::filesystem::last_write_time(source(), lastWrite);
+
+  int renames = 0;
+  std::optional<std::string> targetWhenSourceRemoved;
+  setFaultHook([&](std::string_view call, const Path& path) -> std::error_code {
+    if (call == "rename" && ++renames == 1) return crossDevice;
+    if (call == "unlink" && path == source() && !targetWhenSourceRemoved) {
+      targetWhenSourceRemoved = std::filesystem::exists(target()) ? readFile(target()) : "";
+    }
+    return {};
+  });
+
+  EXPECT_EQ(moveWithoutReplacing(source(), target()), MoveResult::moved);
+  ASSERT_TRUE(targetWhenSourceRemoved.has_value()) << "the source was never removed";
+  EXPECT_TRUE(*targetWhenSourceRemoved == content) << "the source was removed before the copy was complete";
+  EXPECT_EQ(namesIn(in()), Names{});
+  EXPECT_EQ(namesIn(merge()), Names{fileName});
+  EXPECT_TRUE(readFile(target()) == content);
+  EXPECT_EQ(std::filesystem::last_write_time(target()), lastWrite);
+}
+
+// The move fails at one call of the cross-device copy: the file stays where it
+// was and the merge directory shows no trace of the attempt.
+class CrossDeviceMoveFailureTest : public MoveWithoutReplacingTest, public ::testing::WithParamInterface<Fault> {};
+
+TEST_P(CrossDeviceMoveFailureTest, LeavesSourceAndNoTrace) {
+  const std::string content = multiBufferContent();
+  writeFile(source(), content);
+  const auto lastWrite = pastTime(5);
+  std::filesystem::last_write_time(source(), lastWrite);
+  injectFaults({{"rename", 1, std::errc::cross_device_link}, GetParam()});
+
+  expectRaises([&] { moveWithoutReplacing(source(), target()); }, "rename", GetParam().error, {source(), target()});
+  EXPECT_TRUE(readFile(source()) == content);
+  EXPECT_EQ(std::filesystem::last_write_time(source()), lastWrite);
+  EXPECT_EQ(namesIn(merge()), Names{});
+}
+
+// Two opens: the source, then the temporary copy; two reads and writes, since
+// the content spans buffers; the second rename puts the copy in place.
+INSTANTIATE_TEST_SUITE_P(EachCall, CrossDeviceMoveFailureTest,
+                         ::testing::Values(Fault{"open", 1, std::errc::permission_denied},
+                                           Fault{"stat", 1, std::errc::io_error},
+                                           Fault{"open", 2, std::errc::no_space_on_device},
+                                           Fault{"read", 1, std::errc::io_error},
+                                           Fault{"read", 2, std::errc::io_error},
+                                           Fault{"write", 1, std::errc::no_space_on_device},
+                                           Fault{"write", 2, std::errc::no_space_on_device},
+                                           Fault{"fsync", 1, std::errc::io_error},
+                                           Fault{"utimens", 1, std::errc::operation_not_permitted},
+                                           Fault{"close", 1, std::errc::io_error},
+                                           Fault{"rename", 2, std::errc::io_error}),
+                         faultName);
+
+TEST_F(MoveWithoutReplacingTest, AcrossFileSystemsTargetAppearingDuringCopyIsNotReplaced) {
+  writeFile(source(), "arriving");
+  int renames = 0;
+  setFaultHook([&](std::string_view call, const Path&) -> std::error_code {
+    if (call != "rename") return {};
+    if (++renames == 1) return crossDevice;
+    // Another process puts a file in place just before the copy would be.
+    writeFile(target(), "written meanwhile");
+    return {};
+  });
+
+  EXPECT_EQ(moveWithoutReplacing(source(), target()), MoveResult::targetTaken);
+  EXPECT_EQ(readFile(source()), "arriving");
+  EXPECT_EQ(readFile(target()), "written meanwhile");
+  EXPECT_EQ(namesIn(merge()), Names{fileName});
+}
+
+TEST_F(MoveWithoutReplacingTest, AcrossFileSystemsTakenAnswerAtFinalRenameLeavesNothing) {
+  writeFile(source(), "arriving");
+  injectFaults({{"rename", 1, std::errc::cross_device_link}, {"rename", 2, std::errc::file_exists}});
+
+  EXPECT_EQ(moveWithoutReplacing(source(), target()), MoveResult::targetTaken);
+  EXPECT_EQ(readFile(source()), "arriving");
+  EXPECT_EQ(namesIn(merge()), Names{});
+}
+
+// The copy is complete and in place, so the file now exists twice; that is
+// reported, never resolved by removing the copy.
+TEST_F(MoveWithoutReplacingTest, AcrossFileSystemsSourceThatCannotBeRemovedRaisesRemove) {
+  writeFile(source(), "arriving");
+  injectFaults({{"rename", 1, std::errc::cross_device_link}, {"unlink", 1, std::errc::permission_denied}});
+
+  expectRaises([&] { moveWithoutReplacing(source(), target()); }, "remove", std::errc::permission_denied,
+               {source()});
+  EXPECT_EQ(readFile(source()), "arriving");
+  EXPECT_EQ(readFile(target()), "arriving");
+  EXPECT_EQ(namesIn(merge()), Names{fileName});
+}
+
+TEST_F(MoveWithoutReplacingTest, MovesAcrossRealFileSystems) {
+  const Path otherFileSystem = "/dev/shm";
+  struct stat scratchStatus {};
+  struct stat otherStatus {};
+  if (::stat(otherFileSystem.c_str(), &otherStatus) != 0 || ::stat(scratch().c_str(), &scratchStatus) != 0 ||
+      scratchStatus.st_dev == otherStatus.st_dev) {
+    GTEST_SKIP() << "needs " << otherFileSystem << " on a file system other than the scratch directory's";
+  }
+  const test::ScopedTempDir otherScratch(otherFileSystem);
+  const Path elsewhere = otherScratch.path() / fileName;
+  const std::string content = multiBufferContent();
+  writeFile(elsewhere, content);
+  const auto lastWrite = pastTime(5);
+  std::filesystem::last_write_time(elsewhere, lastWrite);
+
+  EXPECT_EQ(moveWithoutReplacing(elsewhere, target()), MoveResult::moved);
+  EXPECT_EQ(namesIn(otherScratch.path()), Names{});
+  EXPECT_EQ(namesIn(merge()), Names{fileName});
+  EXPECT_TRUE(readFile(target()) == content);
+  EXPECT_EQ(std::filesystem::last_write_time(target()), lastWrite);
+}
+
+class CopyUnderUpdateRuleTest : public FsOpsTest {
+ protected:
+  void SetUp() override { std::filesystem::create_directories(backup()); }
+
+  Path backup() const { return scratch() / "backup"; }
+  Path source() const { return scratch() / "in" / fileName; }
+  Path target() const { return backup() / fileName; }
+
+  static constexpr const char* fileName = "3_045012.mc";
+};
+
+TEST_F(CopyUnderUpdateRuleTest, CopiesContentAndLastWriteTimeWhenNoTarget) {
+  const std::string content = multiBufferContent();
+  writeFile(source(), content);
+  const auto lastWrite = pastTime(5);
+  std::filesystem::last_write_time(source(), lastWrite);
+
+  EXPECT_TRUE(copyUnderUpdateRule(source(), target()));
+  EXPECT_TRUE(readFile(source()) == content);
+  EXPECT_TRUE(readFile(target()) == content);
+  EXPECT_EQ(std::filesystem::last_write_time(target()), lastWrite);
+  EXPECT_EQ(namesIn(backup()), Names{fileName});
+}
+
+// Only a strictly older target is overwritten; one nanosecond decides.
+TEST_F(CopyUnderUpdateRuleTest, OverwritesOnlyAnOlderTarget) {
+  struct Case {
+    const char* description;
+    std::filesystem::file_time_type::duration targetAgainstSource;
+    bool copies;
+  };
+  const Case cases[] = {
+      {"an hour older", -1h, true},   {"a nanosecond older", -1ns, true}, {"as new", 0ns, false},
+      {"a nanosecond newer", 1ns, false}, {"an hour newer", 1h, false},
+  };
+  const auto sourceTime = pastTime(5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.description);
+    writeFile(source(), "new reading");
+    std::filesystem::last_write_time(source(), sourceTime);
+    writeFile(target(), "old\0backup"s);
+    const auto targetTime = sourceTime + c.targetAgainstSource;
+    std::filesystem::last_write_time(target(), targetTime);
+
+    EXPECT_EQ(copyUnderUpdateRule(source(), target()), c.copies);
+    EXPECT_EQ(readFile(target()), c.copies ? "new reading"s : "old\0backup"s);
+    EXPECT_EQ(std::filesystem::last_write_time(target()), c.copies ? sourceTime : targetTime);
+    EXPECT_EQ(namesIn(backup()), Names{fileName});
+  }
+}
+
+TEST_F(CopyUnderUpdateRuleTest, DirectoryAsTargetRaisesCopyFileNamingBothPaths) {
+  writeFile(source(), "new reading");
+  std::filesystem::create_directory(target());
+
+  const std::optional<FileSystemError> raised = raisedBy([&] { copyUnderUpdateRule(source(), target()); });
+  ASSERT_TRUE(raised.has_value());
+  EXPECT_EQ(raised->operation(), "copy_file");
+  EXPECT_TRUE(raised->code());
+  EXPECT_EQ(raised->paths(), (std::vector<Path>{source(), target()}));
+  EXPECT_EQ(std::string(raised->what()),
+            "copy_file: " + raised->code().message() + ": \"" + source().string() + "\", \"" + target().string() + "\"");
+  EXPECT_TRUE(std::filesystem::is_empty(target()));
+}
+
+TEST_F(CopyUnderUpdateRuleTest, MissingSourceRaisesCopyFile) {
+  expectRaises([&] { copyUnderUpdateRule(source(), target()); }, "copy_file", std::errc::no_such_file_or_directory,
+               {source(), target()});
+  EXPECT_EQ(namesIn(backup()), Names{});
+}
+
+// A failing copy over an older backup keeps that backup exactly as it was.
+class CopyUnderUpdateRuleFailureTest : public CopyUnderUpdateRuleTest, public ::testing::WithParamInterface<Fault> {};
+
+TEST_P(CopyUnderUpdateRuleFailureTest, KeepsOldBackupAndLeavesNoTemporaryFile) {
+  writeFile(source(), multiBufferContent());
+  const std::string oldBackup = "old\0backup\r\n"s;
+  writeFile(target(), oldBackup);
+  const auto oldTime = pastTime(10);
+  std::filesystem::last_write_time(target(), oldTime);
+  injectFaults({GetParam()});
+
+  expectRaises([&] { copyUnderUpdateRule(source(), target()); }, "copy_file", GetParam().error, {source(), target()});
+  EXPECT_EQ(readFile(target()), oldBackup);
+  EXPECT_EQ(std::filesystem::last_write_time(target()), oldTime);
+  EXPECT_EQ(namesIn(backup()), Names{fileName});
+}
+
+INSTANTIATE_TEST_SUITE_P(EachCall, CopyUnderUpdateRuleFailureTest,
+                         ::testing::Values(Fault{"write", 1, std::errc::no_space_on_device},
+                                           Fault{"write", 2, std::errc::no_space_on_device},
+                                           Fault{"fsync", 1, std::errc::io_error},
+                                           Fault{"rename", 1, std::errc::io_error}),
+                         faultName);
+
+}  // namespace
+}  // namespace mcmerge::fs
