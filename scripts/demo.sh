@@ -5,13 +5,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build build/release -j "$(nproc)" --target mcmerge
+cmake -S . -B build/demo -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build build/demo -j "$(nproc)" --target mcmerge
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/mcmerge-demo.XXXXXX")
 cp -R examples/input "$work/input"
 cp -R examples/merge "$work/merge"
-build/release/mcmerge "$work/input" "$work/merge" "$work/backup/TIMESTAMP"
+build/demo/mcmerge "$work/input" "$work/merge" "$work/backup/TIMESTAMP"
 
 echo "Summary files in $work/merge:"
 for summary in "$work"/merge/?_???000.mc; do

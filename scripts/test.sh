@@ -9,8 +9,8 @@ scripts/install-deps.sh
 jobs=$(nproc)
 for config in debug-sanitize release; do
   case $config in
-    debug-sanitize) flags=(-DCMAKE_BUILD_TYPE=Debug -DMCMERGE_SANITIZE=ON) ;;
-    release) flags=(-DCMAKE_BUILD_TYPE=Release) ;;
+    debug-sanitize) flags=(-DCMAKE_BUILD_TYPE=Debug -DMCMERGE_SANITIZE=ON -DBUILD_TESTING=ON) ;;
+    release) flags=(-DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON) ;;
   esac
   echo "=== $config"
   cmake -S . -B "build/$config" "${flags[@]}" >/dev/null

@@ -39,20 +39,24 @@ NameState nameState(const Path& file, const Path& mergePath) {
   throw fs::FileSystemError("rename", std::make_error_code(std::errc::file_exists), {file, mergePath});
 }
 
-// The first name under which the file can go into the merge directory, its own
-// before the raised ones: one that is free, or one that already holds its data.
-// Nothing when every name is taken by other data.
+// Where the file goes in the merge directory: its own name when free; else, when
+// any of its raised names already holds its data, that name (it was merged
+// before, wherever a free name may have opened up since); else the first free
+// raised name. Nothing when every name is taken by other data.
 std::optional<std::pair<Path, NameState>> findMergeName(const Path& file, const Path& mergeDirectory,
                                                         const std::string& name) {
   const Path ownPath = mergeDirectory / file.filename();
-  NameState state = nameState(file, ownPath);
-  if (state != NameState::takenByOtherData) return std::pair{ownPath, state};
+  const NameState ownState = nameState(file, ownPath);
+  if (ownState != NameState::takenByOtherData) return std::pair{ownPath, ownState};
+  std::optional<Path> firstFree;
   for (const std::string& candidate : raisedNameCandidates(name)) {
     const Path candidatePath = mergeDirectory / fs::fromNarrow(candidate);
-    state = nameState(file, candidatePath);
-    if (state != NameState::takenByOtherData) return std::pair{candidatePath, state};
+    const NameState state = nameState(file, candidatePath);
+    if (state == NameState::holdsSameData) return std::pair{candidatePath, state};
+    if (state == NameState::free && !firstFree) firstFree = candidatePath;
   }
-  return std::nullopt;
+  if (!firstFree) return std::nullopt;
+  return std::pair{*firstFree, NameState::free};
 }
 
 // Moves a data file into the merge directory. A file whose content already

@@ -62,7 +62,9 @@ TEST_F(AlreadyMergedTest, SameDataUnderARaisedNameIsNotMovedButRemovedFromTheInp
   EXPECT_EQ(readTree(merge()), mergeAfter);
 }
 
-TEST_F(AlreadyMergedTest, AFreeRaisedNameBeforeTheOneHoldingTheSameDataIsTakenFirst) {
+// A free name before the one holding the same data must not hide it: the file
+// was merged under the later name while the earlier one was taken.
+TEST_F(AlreadyMergedTest, SameDataBehindAFreeRaisedNameIsStillFound) {
   writeFile(in() / "3_045012.mc", boards::tenAndTwelve);
   const Tree mergeBefore{{"3_045012.mc", otherData}, {"3_045412.mc", boards::tenAndTwelve}};
   for (const auto& [name, content] : mergeBefore) writeFile(merge() / name, content);
@@ -72,16 +74,14 @@ TEST_F(AlreadyMergedTest, AFreeRaisedNameBeforeTheOneHoldingTheSameDataIsTakenFi
   EXPECT_EQ(result.exitStatus, 0);
   const std::string expected =
       startOfRun(false) + found("3_045012.mc") + identity("kiln=3, run=45, pkg=12") +
-      raising("3_045012.mc", "3_045212.mc") + moving("3_045012.mc", "3_045212.mc") + scheduling("3_045000.mc") +
-      removalPhase + rebuildPhase + rebuilding("kiln=3, run=45, pkg=0", "3_045000.mc") +
-      reading("kiln=3, run=45, pkg=12", "3_045012.mc", 0) + reading("kiln=3, run=45, pkg=212", "3_045212.mc", 2) +
-      reading("kiln=3, run=45, pkg=412", "3_045412.mc", 2) + boardTotals(boards::resultOfFour) +
-      report(1, 0, 1, 1, 3, 4);
+      alreadyMerged("3_045412.mc", "3_045012.mc") + scheduling("3_045000.mc") + removalPhase +
+      removing("3_045012.mc") + rebuildPhase + rebuilding("kiln=3, run=45, pkg=0", "3_045000.mc") +
+      reading("kiln=3, run=45, pkg=12", "3_045012.mc", 0) + reading("kiln=3, run=45, pkg=412", "3_045412.mc", 2) +
+      boardTotals(boards::resultOfTwo) + report(1, 0, 0, 0, 2, 2);
   EXPECT_EQ(RunOutput::of(result.output), RunOutput::of(expected));
   EXPECT_EQ(readTree(in()), Tree{});
   Tree mergeAfter = mergeBefore;
-  mergeAfter["3_045212.mc"] = boards::tenAndTwelve;
-  mergeAfter["3_045000.mc"] = boards::summaryOfFour;
+  mergeAfter["3_045000.mc"] = boards::summaryOfTwo;
   EXPECT_EQ(readTree(merge()), mergeAfter);
 }
 

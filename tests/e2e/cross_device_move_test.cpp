@@ -85,10 +85,13 @@ TEST_P(InterruptedCrossDeviceMoveTest, SourceStaysIntactAndNoPartialDataFileAppe
   EXPECT_EQ(readTree(in()), (Tree{{"3_045012.mc", largeDataFile}}));
   EXPECT_EQ(std::filesystem::last_write_time(in() / "3_045012.mc"), arrivedTime_);
 
+  // The kiln run was noted as pending before the move began, so the next run
+  // rebuilds its summary whatever became of this one.
+  const std::pair<const std::string, std::string> pendingList{".mcmerge-pending", "3_045000.mc\n"};
   if (interruption.copyCompleted) {
-    EXPECT_EQ(readTree(merge()), (Tree{{"3_045012.mc", largeDataFile}}));
+    EXPECT_EQ(readTree(merge()), (Tree{{"3_045012.mc", largeDataFile}, pendingList}));
   } else if (interruption.errorMessage) {
-    EXPECT_EQ(readTree(merge()), Tree{});
+    EXPECT_EQ(readTree(merge()), Tree{pendingList});
   } else {
     // A killed process cannot tidy up, but what it leaves must not pass for a data file.
     const std::regex dataFileName(R"(\d_\d{6}\.mc)");
@@ -103,13 +106,13 @@ const std::vector<std::string> movePaths{inPath("3_045012.mc"), mergePath("3_045
 INSTANTIATE_TEST_SUITE_P(
     Faults, InterruptedCrossDeviceMoveTest,
     ::testing::Values(
-        InterruptedCopyCase{"DiskFullMidCopy", "write@/merge/#2=ENOSPC", 2,
+        InterruptedCopyCase{"DiskFullMidCopy", "write@-3_045012.mc.tmp#2=ENOSPC", 2,
                             fileSystemError("rename", std::errc::no_space_on_device, movePaths), false},
-        InterruptedCopyCase{"FlushFails", "fsync@/merge/=EIO", 2,
+        InterruptedCopyCase{"FlushFails", "fsync@-3_045012.mc.tmp=EIO", 2,
                             fileSystemError("rename", std::errc::io_error, movePaths), false},
-        InterruptedCopyCase{"PuttingTheCopyInPlaceFails", "rename@/merge/=EIO", 2,
+        InterruptedCopyCase{"PuttingTheCopyInPlaceFails", "rename@-3_045012.mc.tmp=EIO", 2,
                             fileSystemError("rename", std::errc::io_error, movePaths), false},
-        InterruptedCopyCase{"KilledMidCopy", "write@/merge/#2=KILL", 128 + 9, std::nullopt, false},
+        InterruptedCopyCase{"KilledMidCopy", "write@-3_045012.mc.tmp#2=KILL", 128 + 9, std::nullopt, false},
         // The copy is complete and in place; the source stays for the next run to recognise.
         InterruptedCopyCase{"SourceCannotBeRemoved", "unlink@/in/=EACCES", 2,
                             fileSystemError("remove", std::errc::permission_denied, {inPath("3_045012.mc")}),
