@@ -7,6 +7,19 @@
 
 namespace mcmerge::test {
 
+/// Whether tests can make symbolic links. mingw-w64's std::filesystem does not
+/// implement creating them on Windows (and Wine would not keep them).
+#ifdef _WIN32
+inline constexpr bool canCreateSymbolicLinks = false;
+#else
+inline constexpr bool canCreateSymbolicLinks = true;
+#endif
+
+/// Ends a test that needs symbolic links as skipped where tests cannot make them.
+#define MCMERGE_SKIP_WITHOUT_SYMBOLIC_LINKS()    \
+  if (!::mcmerge::test::canCreateSymbolicLinks) \
+  GTEST_SKIP() << "mingw-w64's std::filesystem cannot create symbolic links on Windows"
+
 /// Writes `content` to `path` byte for byte, creating the directories above it.
 void writeFile(const std::filesystem::path& path, std::string_view content);
 

@@ -58,6 +58,10 @@ ToolRun runTool(const std::string& binary, const std::vector<std::string>& argum
 /// scratch directory become "/", so that the same expectations hold there.
 std::string canonicalOutput(std::string output, const std::filesystem::path& scratch);
 
+/// Whether this process runs as root, to whom permissions mean nothing (never
+/// on Windows, which has no such user).
+bool runningAsRoot();
+
 /// The user and group "nobody", for runs in which permissions must count.
 /// Raises std::runtime_error where there is none; see canRunAsOtherUser.
 std::pair<UserId, GroupId> unprivilegedUser();

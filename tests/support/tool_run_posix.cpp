@@ -86,6 +86,8 @@ ToolRun runTool(const std::string& binary, const std::vector<std::string>& argum
   return run;
 }
 
+bool runningAsRoot() { return ::geteuid() == 0; }
+
 std::pair<UserId, GroupId> unprivilegedUser() {
   const passwd* nobody = ::getpwnam("nobody");
   if (nobody == nullptr) throw std::runtime_error("there is no user nobody");

@@ -151,6 +151,8 @@ ToolRun runTool(const std::string& binary, const std::vector<std::string>& argum
   return run;
 }
 
+bool runningAsRoot() { return false; }
+
 std::pair<UserId, GroupId> unprivilegedUser() {
   throw std::runtime_error("Windows has no user nobody; skip where canRunAsOtherUser is false");
 }

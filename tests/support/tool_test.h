@@ -11,11 +11,12 @@
 #include "scoped_temp_dir.h"
 #include "tool_run.h"
 
-/// Ends a test that must run the tool as an unprivileged user as skipped where
-/// the system has no such user to switch to (Windows).
-#define MCMERGE_SKIP_WITHOUT_UNPRIVILEGED_USER()                                  \
-  if (!::mcmerge::test::canRunAsOtherUser)                                        \
-  GTEST_SKIP() << "Windows has no user 'nobody' to run the tool as"
+/// Ends a test that takes rights away from the tool, by permission bits and by
+/// running it as an unprivileged user, as skipped where the system has neither
+/// (Windows).
+#define MCMERGE_SKIP_WITHOUT_UNPRIVILEGED_USER() \
+  if (!::mcmerge::test::canRunAsOtherUser)       \
+  GTEST_SKIP() << "Windows has neither the user 'nobody' nor permission bits that take rights away"
 
 namespace mcmerge::test {
 

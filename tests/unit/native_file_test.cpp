@@ -2,28 +2,25 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <optional>
 #include <string>
 #include <vector>
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
-#else
-#include <sys/stat.h>
 #endif
 
 #include "file_tree.h"
 #include "fs/fault_seam.h"
 #include "fs/fs_error.h"
-#include "fs/fs_ops.h"
 #include "scoped_temp_dir.h"
+#include "volumes.h"
 
 namespace mcmerge::fs {
 namespace {
 
 namespace stdfs = std::filesystem;
+using Path = stdfs::path;
 using test::readFile;
 using test::ScopedTempDir;
 using test::writeFile;
@@ -53,53 +50,6 @@ std::string readAll(const native::FileHandle& file, const Path& path) {
     content.append(buffer, count);
   }
 }
-
-// Whether two existing directories lie on different volumes, as the system
-// tells it: the device number on POSIX systems, the volume serial number on
-// Windows.
-bool onDifferentVolumes(const Path& first, const Path& second) {
-#ifdef _WIN32
-  auto serial = [](const Path& directory) {
-    const HANDLE handle = ::CreateFileW(directory.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    BY_HANDLE_FILE_INFORMATION information{};
-    ::GetFileInformationByHandle(handle, &information);
-    ::CloseHandle(handle);
-    return information.dwVolumeSerialNumber;
-  };
-  return serial(first) != serial(second);
-#else
-  struct stat firstStatus {};
-  struct stat secondStatus {};
-  return ::stat(first.c_str(), &firstStatus) == 0 && ::stat(second.c_str(), &secondStatus) == 0 &&
-         firstStatus.st_dev != secondStatus.st_dev;
-#endif
-}
-
-// A directory for one test on another volume than its scratch directory, if
-// there is one: /dev/shm is a memory file system on Linux, and Wine shows it
-// as Z:\dev\shm. Removed with the test.
-class OtherVolumeDirectory {
- public:
-  explicit OtherVolumeDirectory(const ScopedTempDir& scratch) {
-    const Path memory = stdfs::absolute("/dev/shm");
-    std::error_code error;
-    if (!stdfs::is_directory(memory, error) || !onDifferentVolumes(scratch.path(), memory)) return;
-    path_ = memory / scratch.path().filename();
-    stdfs::create_directory(*path_);
-  }
-  ~OtherVolumeDirectory() {
-    std::error_code ignored;
-    if (path_) stdfs::remove_all(*path_, ignored);
-  }
-  OtherVolumeDirectory(const OtherVolumeDirectory&) = delete;
-  OtherVolumeDirectory& operator=(const OtherVolumeDirectory&) = delete;
-
-  const std::optional<Path>& path() const { return path_; }
-
- private:
-  std::optional<Path> path_;
-};
 
 TEST(NativeFile, WritesAndReadsEveryByteUnchanged) {
   ScopedTempDir scratch;
@@ -249,41 +199,17 @@ TEST(NativeFile, EveryCallAsksTheFaultSeamFirstUnderItsName) {
 
 TEST(NativeFile, RenameWithoutReplacingReportsAnotherVolumeAsCrossDevice) {
   ScopedTempDir scratch;
-  const OtherVolumeDirectory otherVolume(scratch);
-  if (!otherVolume.path()) GTEST_SKIP() << "no second volume beside " << scratch.path();
+  if (!test::onDifferentVolumes(scratch.path(), test::otherFileSystem)) {
+    GTEST_SKIP() << "needs " << test::otherFileSystem << " on a file system other than the scratch directory's";
+  }
+  const ScopedTempDir otherScratch(test::otherFileSystem);
   const Path from = scratch.path() / "3_045012.mc";
-  const Path to = *otherVolume.path() / "3_045012.mc";
+  const Path to = otherScratch.path() / "3_045012.mc";
   writeFile(from, "data");
   const std::error_code error = native::renameWithoutReplacing(from, to);
   EXPECT_EQ(error, std::errc::cross_device_link) << error.message();
   EXPECT_EQ(readFile(from), "data");
   EXPECT_FALSE(stdfs::exists(to));
-}
-
-TEST(MoveWithoutReplacing, CopiesToAnotherVolumeWithItsTimeAndThenRemovesTheSource) {
-  ScopedTempDir scratch;
-  const OtherVolumeDirectory otherVolume(scratch);
-  if (!otherVolume.path()) GTEST_SKIP() << "no second volume beside " << scratch.path();
-  const Path from = scratch.path() / "3_045012.mc";
-  const Path to = *otherVolume.path() / "3_045012.mc";
-  writeFile(from, awkwardBytes);
-  test::setAge(from, 3 * 24 * 3600);
-  const auto sourceTime = stdfs::last_write_time(from);
-
-  std::vector<std::string> calls;
-  const FaultHookGuard guard([&](std::string_view call, const stdfs::path&) {
-    calls.emplace_back(call);
-    return std::error_code{};
-  });
-  EXPECT_EQ(moveWithoutReplacing(from, to), MoveResult::moved);
-
-  EXPECT_FALSE(stdfs::exists(from));
-  EXPECT_EQ(readFile(to), awkwardBytes);
-  EXPECT_EQ(stdfs::last_write_time(to), sourceTime);
-  EXPECT_EQ(calls.front(), "rename");
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "fsync"), calls.end()) << "the copy is made durable first";
-  EXPECT_EQ(calls.back(), "unlink") << "the source goes last";
-  EXPECT_EQ(test::readTree(*otherVolume.path()).size(), 1u) << "no temporary file is left";
 }
 
 #ifdef _WIN32
