@@ -102,22 +102,50 @@ TEST(NativeFile, StatusTellsADirectoryFromAFile) {
   }
 }
 
-TEST(NativeFile, SetTimesGivesACopyItsSourcesLastWriteTime) {
+// The copy must carry the time to the system's full precision, finer than the
+// whole seconds std::filesystem shows on Windows.
+TEST(NativeFile, SetTimesGivesACopyItsSourcesLastWriteTimeExactly) {
   ScopedTempDir scratch;
   const Path source = scratch.path() / "source.mc";
   const Path copy = scratch.path() / "copy.mc";
-  writeFile(source, "data");
-  test::setAge(source, 3 * 24 * 3600);
+  {
+    native::FileHandle file;
+    ASSERT_FALSE(native::createNew(source, 0644, file));
+    native::FileStatus status;
+    ASSERT_FALSE(native::readStatus(file, source, status));
+    native::FileTimes past = status.times;
+#ifdef _WIN32
+    constexpr std::uint64_t second = 10'000'000;  // in 100 ns steps
+    past.lastWrite = (past.lastWrite / second - 3600) * second + 1'234'567;
+#else
+    past.lastWrite.tv_sec -= 3600;
+    past.lastWrite.tv_nsec = 123'456'789;
+#endif
+    ASSERT_FALSE(native::setTimes(file, source, past));
+    ASSERT_FALSE(file.close(source));
+  }
 
   native::FileHandle sourceFile;
   ASSERT_FALSE(native::openForReading(source, sourceFile));
-  native::FileStatus status;
-  ASSERT_FALSE(native::readStatus(sourceFile, source, status));
+  native::FileStatus sourceStatus;
+  ASSERT_FALSE(native::readStatus(sourceFile, source, sourceStatus));
   native::FileHandle copyFile;
-  ASSERT_FALSE(native::createNew(copy, status.permissions, copyFile));
-  EXPECT_FALSE(native::setTimes(copyFile, copy, status.times));
+  ASSERT_FALSE(native::createNew(copy, sourceStatus.permissions, copyFile));
+  EXPECT_FALSE(native::setTimes(copyFile, copy, sourceStatus.times));
   EXPECT_FALSE(copyFile.close(copy));
 
+  native::FileHandle copied;
+  ASSERT_FALSE(native::openForReading(copy, copied));
+  native::FileStatus copyStatus;
+  ASSERT_FALSE(native::readStatus(copied, copy, copyStatus));
+#ifdef _WIN32
+  EXPECT_EQ(sourceStatus.times.lastWrite % 10'000'000, 1'234'567u) << "the sub-second part was set";
+  EXPECT_EQ(copyStatus.times.lastWrite, sourceStatus.times.lastWrite);
+#else
+  EXPECT_EQ(sourceStatus.times.lastWrite.tv_nsec, 123'456'789) << "the sub-second part was set";
+  EXPECT_EQ(copyStatus.times.lastWrite.tv_sec, sourceStatus.times.lastWrite.tv_sec);
+  EXPECT_EQ(copyStatus.times.lastWrite.tv_nsec, sourceStatus.times.lastWrite.tv_nsec);
+#endif
   EXPECT_EQ(stdfs::last_write_time(copy), stdfs::last_write_time(source));
 }
 
