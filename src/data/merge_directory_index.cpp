@@ -1,9 +1,21 @@
 #include "data/merge_directory_index.h"
 
+#include <string>
+#include <string_view>
+
 #include "fs/fs_ops.h"
 #include "fs/path_text.h"
 
 namespace mcmerge {
+namespace {
+
+// The kiln and run digits of a name that isDataFileName accepted.
+KilnRun kilnRunOfDataFileName(std::string_view name) {
+  const auto digit = [&](std::size_t at) { return static_cast<std::uint64_t>(name[at] - '0'); };
+  return {digit(0), digit(2) * 100 + digit(3) * 10 + digit(4)};
+}
+
+}  // namespace
 
 MergeDirectoryIndex::MergeDirectoryIndex(std::filesystem::path directory, std::set<KilnRun> wantedRuns)
     : directory_(std::move(directory)), wantedRuns_(std::move(wantedRuns)) {}
@@ -15,13 +27,14 @@ const std::vector<McFileId>& MergeDirectoryIndex::filesOfRun(const KilnRun& kiln
 
 void MergeDirectoryIndex::listOnce() {
   if (listed_) return;
-  fs::DirectoryListing listing(directory_);
-  while (const std::optional<fs::Path> entry = listing.next()) {
+  // Most entries belong to runs nobody asked for: they are judged by their name
+  // alone, and only the wanted ones become paths.
+  fs::DirectoryNames listing(directory_);
+  while (const std::optional<std::string_view> name = listing.next()) {
     // Any kind of entry counts by its name; whether it can be read is found out when it is.
-    if (!isDataFileName(fs::narrow(entry->filename()))) continue;
-    McFileId id(*entry);
-    const KilnRun kilnRun{id.kiln, id.run};
-    if (wantedRuns_.count(kilnRun) != 0) filesByRun_[kilnRun].push_back(std::move(id));
+    if (!isDataFileName(*name)) continue;
+    const auto wanted = wantedRuns_.find(kilnRunOfDataFileName(*name));
+    if (wanted != wantedRuns_.end()) filesByRun_[*wanted].emplace_back(directory_ / fs::fromNarrow(std::string(*name)));
   }
   listed_ = true;
 }

@@ -20,4 +20,8 @@ void setFaultHook(FaultHook hook);
 /// lets the call through.
 std::error_code injectedFault(std::string_view call, const std::filesystem::path& path);
 
+/// The same for the entry `name` of `directory`, whose path is composed only
+/// when a hook is installed, so that a long listing builds no path per entry.
+std::error_code injectedFault(std::string_view call, const std::filesystem::path& directory, std::string_view name);
+
 }  // namespace mcmerge::fs

@@ -180,6 +180,23 @@ std::optional<Path> DirectoryListing::next() {
   return position_->path();
 }
 
+DirectoryNames::DirectoryNames(const Path& directory) : directory_(directory) {
+  std::error_code error = injectedFault("opendir", directory);
+  if (!error) error = stream_.open(directory);
+  if (error) throw FileSystemError("directory_iterator::directory_iterator", error, {directory});
+}
+
+std::optional<std::string_view> DirectoryNames::next() {
+  if (started_ && !stream_.name().empty()) {
+    std::error_code error = injectedFault("readdir", directory_, stream_.name());
+    if (!error) error = stream_.advance();
+    if (error) throw FileSystemError("directory_iterator::operator++", error);
+  }
+  started_ = true;
+  if (stream_.name().empty()) return std::nullopt;
+  return stream_.name();
+}
+
 bool copyUnderUpdateRule(const Path& from, const Path& to) {
   const std::string operation = "copy_file";
   std::error_code error = injectedFault("stat", to);

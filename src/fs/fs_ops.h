@@ -53,6 +53,26 @@ class DirectoryListing {
   bool started_ = false;
 };
 
+/// One pass over the names of a directory's entries, in the order the system
+/// gives them, without building a path for each: a merge directory that holds
+/// the files of many years is listed at little more than the system's own cost.
+/// Fails with the same operation names as DirectoryListing.
+class DirectoryNames {
+ public:
+  /// Raises "directory_iterator::directory_iterator" when `directory` cannot be listed.
+  explicit DirectoryNames(const Path& directory);
+
+  /// The narrow name of the next entry ("." and ".." left out), valid until the
+  /// next call, or nothing at the end. Raises "directory_iterator::operator++"
+  /// when the listing cannot advance.
+  std::optional<std::string_view> next();
+
+ private:
+  Path directory_;
+  native::DirectoryStream stream_;
+  bool started_ = false;
+};
+
 /// Copies `from` to `to` unless `to` already holds a file at least as new. The
 /// copy carries the source's content and last-write time and appears under `to`
 /// only when complete. Returns whether it copied. Raises "copy_file" (from, to).

@@ -5,12 +5,16 @@
 // never replaces its target. There is one implementation per operating system
 // (native_file_posix.cpp, native_file_windows.cpp), so that fs_ops.cpp stays
 // the same everywhere. Every call that can fail asks the fault seam first,
-// under the name given beside it, so tests fail it the same way on every system.
+// under the name given beside it, so tests fail it the same way on every system;
+// only DirectoryStream leaves that to its caller, which asks in the listing's
+// own terms.
 
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <memory>
+#include <string_view>
 #include <system_error>
 
 namespace mcmerge::fs::native {
@@ -102,6 +106,30 @@ std::error_code removeFile(const Path& path);
 /// Deletes a file left over by a failed step, ignoring any failure and never
 /// asking the fault seam: cleaning up must not itself become a failure.
 void discardFile(const Path& path);
+
+/// The names in one directory, in the order the system gives them, "." and
+/// ".." left out, without a path built for each.
+class DirectoryStream {
+ public:
+  DirectoryStream();
+  ~DirectoryStream();
+  DirectoryStream(const DirectoryStream&) = delete;
+  DirectoryStream& operator=(const DirectoryStream&) = delete;
+
+  /// Opens `directory`; its first name is then current.
+  std::error_code open(const Path& directory);
+
+  /// The current name in narrow form, valid until the next advance; empty at
+  /// the end.
+  std::string_view name() const;
+
+  /// Makes the next name current.
+  std::error_code advance();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 /// This process's number, to make names no other process uses at the same time.
 unsigned long processId();

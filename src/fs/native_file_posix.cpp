@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -125,6 +126,39 @@ std::error_code removeFile(const Path& path) {
 }
 
 void discardFile(const Path& path) { ::unlink(path.c_str()); }
+
+struct DirectoryStream::State {
+  DIR* handle = nullptr;
+  std::string_view name;  // in the dirent that readdir returned last
+  ~State() {
+    if (handle != nullptr) ::closedir(handle);
+  }
+};
+
+DirectoryStream::DirectoryStream() : state_(std::make_unique<State>()) {}
+
+DirectoryStream::~DirectoryStream() = default;
+
+std::error_code DirectoryStream::open(const Path& directory) {
+  state_->handle = ::opendir(directory.c_str());
+  if (state_->handle == nullptr) return errnoCode();
+  return advance();
+}
+
+std::string_view DirectoryStream::name() const { return state_->name; }
+
+std::error_code DirectoryStream::advance() {
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(state_->handle);
+    if (entry == nullptr) {
+      state_->name = {};
+      return errno == 0 ? std::error_code{} : errnoCode();
+    }
+    state_->name = entry->d_name;
+    if (state_->name != "." && state_->name != "..") return {};
+  }
+}
 
 unsigned long processId() { return static_cast<unsigned long>(::getpid()); }
 

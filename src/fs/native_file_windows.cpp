@@ -3,10 +3,12 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "fs/fault_seam.h"
 #include "fs/native_file.h"
+#include "fs/path_text.h"
 
 namespace mcmerge::fs::native {
 namespace {
@@ -137,6 +139,47 @@ std::error_code removeFile(const Path& path) {
 }
 
 void discardFile(const Path& path) { ::DeleteFileW(path.c_str()); }
+
+struct DirectoryStream::State {
+  HANDLE search = INVALID_HANDLE_VALUE;
+  WIN32_FIND_DATAW entry{};
+  std::string name;
+  ~State() {
+    if (search != INVALID_HANDLE_VALUE) ::FindClose(search);
+  }
+  // Takes the name of `entry`, or passes over it when it is "." or "..".
+  bool take() {
+    const std::wstring wide = entry.cFileName;
+    if (wide == L"." || wide == L"..") return false;
+    name = narrow(Path(wide));
+    return true;
+  }
+};
+
+DirectoryStream::DirectoryStream() : state_(std::make_unique<State>()) {}
+
+DirectoryStream::~DirectoryStream() = default;
+
+std::error_code DirectoryStream::open(const Path& directory) {
+  state_->search = ::FindFirstFileW((directory / L"*").c_str(), &state_->entry);
+  if (state_->search == INVALID_HANDLE_VALUE) {
+    // No match at all is an empty directory (a drive's root has no "." entry).
+    return ::GetLastError() == ERROR_FILE_NOT_FOUND ? std::error_code{} : lastError();
+  }
+  return state_->take() ? std::error_code{} : advance();
+}
+
+std::string_view DirectoryStream::name() const { return state_->name; }
+
+std::error_code DirectoryStream::advance() {
+  for (;;) {
+    if (!::FindNextFileW(state_->search, &state_->entry)) {
+      state_->name.clear();
+      return ::GetLastError() == ERROR_NO_MORE_FILES ? std::error_code{} : lastError();
+    }
+    if (state_->take()) return {};
+  }
+}
 
 unsigned long processId() { return ::GetCurrentProcessId(); }
 
