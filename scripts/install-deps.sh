@@ -3,7 +3,8 @@
 # it is all there already.
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev libgmock-dev "$@")
+# clang and its runtime libraries build the fuzz targets.
+packages=(cmake g++ make libgtest-dev libgmock-dev clang-14 libclang-rt-14-dev "$@")
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

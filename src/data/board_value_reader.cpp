@@ -3,14 +3,11 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
-#include <string>
+
+#include "data/board_value_token.h"
 
 namespace mcmerge {
 namespace {
-
-bool isBlank(std::string_view text) {
-  return text.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos;
-}
 
 // The reading proper, over any source of chunks: `nextChunk` sets the next piece
 // of the file and returns false at its end or on an error, which it stores.
@@ -18,12 +15,14 @@ template <class NextChunk>
 ReadOutcome readValues(NextChunk nextChunk, const std::function<void(float)>& accept) {
   ReadOutcome outcome;
   bool inFirstLine = true;
-  std::string token;
+  // A token is only needed until it is converted, and it is kept in bounded
+  // memory, so a file of one endless token cannot exhaust it.
+  BoardValueToken token;
   std::string_view chunk;
   std::error_code error;
   auto acceptToken = [&]() {
     float value = 0.0f;
-    if (!convertBoardValue(token.c_str(), value)) return false;
+    if (!token.convert(value)) return false;
     ++outcome.valuesAccepted;
     accept(value);
     token.clear();
@@ -54,7 +53,7 @@ ReadOutcome readValues(NextChunk nextChunk, const std::function<void(float)>& ac
   }
   // The last token ends at the end of the file; a trailing comma leaves only
   // a line break there, which is no value and no fault.
-  if (!isBlank(token) && !acceptToken()) outcome.end = ReadEnd::unreadableValue;
+  if (!token.isBlank() && !acceptToken()) outcome.end = ReadEnd::unreadableValue;
   return outcome;
 }
 

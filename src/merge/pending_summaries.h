@@ -22,8 +22,9 @@ class PendingSummaries {
   /// returns the summaries it names. Lines that name no summary are ignored.
   std::vector<McFileId> load(const std::filesystem::path& mergeDirectory);
 
-  /// Records `summary` in the list before a file of its kiln run is moved in.
-  /// Raises when the list cannot be written, so nothing is moved unrecorded.
+  /// Records `summary` in the list before a file of its kiln run is moved in or
+  /// removed from the input directory. Raises when the list cannot be written,
+  /// so nothing is moved or removed unrecorded.
   void addBeforeMove(const McFileId& summary);
 
   /// Removes the list once every summary of the run is written.

@@ -26,7 +26,12 @@ struct FailureCase {
   std::string faults;
   std::string inputFile;
   std::string linesAfterStart;  // up to and including the error line
+  Tree mergeAfter;              // what the merge directory holds afterwards
 };
+
+// A file about to be removed from the input is noted as pending first, so that
+// the next run still rebuilds its kiln run's summary.
+const Tree pendingSummary{{".mcmerge-pending", "3_045000.mc\n"}};
 
 class MergeFailureTest : public ToolTest, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -44,26 +49,27 @@ TEST_P(MergeFailureTest, FailureEndsTheRunWithItsErrorLine) {
   EXPECT_EQ(result.exitStatus, 2);
   EXPECT_EQ(result.output, startOfRun(false) + failure.linesAfterStart);
   EXPECT_EQ(readTree(in()), (Tree{{failure.inputFile, content}}));
-  EXPECT_EQ(readTree(merge()), Tree{});
+  EXPECT_EQ(readTree(merge()), failure.mergeAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, MergeFailureTest,
     ::testing::Values(
-        FailureCase{"InputCannotBeListed", "opendir@/in=EACCES", "3_045012.mc", inputNotListable},
+        FailureCase{"InputCannotBeListed", "opendir@/in=EACCES", "3_045012.mc", inputNotListable, {}},
         FailureCase{
             "EntryStatusUnreadable", "stat@/in/3_045012.mc=EIO", "3_045012.mc",
-            errorLine(fileSystemError("directory_entry::status", std::errc::io_error, {inPath("3_045012.mc")}))},
+            errorLine(fileSystemError("directory_entry::status", std::errc::io_error, {inPath("3_045012.mc")})), {}},
         FailureCase{"MergeNameUntestable", "stat@/merge/3_045012.mc=EIO", "3_045012.mc",
                     found("3_045012.mc") + identity("kiln=3, run=45, pkg=12") +
-                        errorLine(fileSystemError("exists", std::errc::io_error, {mergePath("3_045012.mc")}))},
+                        errorLine(fileSystemError("exists", std::errc::io_error, {mergePath("3_045012.mc")})), {}},
         // The listing tests the summary's status first; the removal phase's test is the second.
         FailureCase{"RemovalExistenceUntestable", "stat@/in/3_045000.mc#2=EIO", "3_045000.mc",
                     summaryUpToRemoval +
-                        errorLine(fileSystemError("exists", std::errc::io_error, {inPath("3_045000.mc")}))},
+                        errorLine(fileSystemError("exists", std::errc::io_error, {inPath("3_045000.mc")})), {}},
         FailureCase{"RemovalRefused", "unlink@/in/=EACCES", "3_045000.mc",
                     summaryUpToRemoval + removing("3_045000.mc") +
-                        errorLine(fileSystemError("remove", std::errc::permission_denied, {inPath("3_045000.mc")}))}),
+                        errorLine(fileSystemError("remove", std::errc::permission_denied, {inPath("3_045000.mc")})),
+                    pendingSummary}),
     [](const ::testing::TestParamInfo<FailureCase>& testCase) { return std::string(testCase.param.label); });
 
 // The same failures from real permissions, for a user they apply to.
@@ -107,7 +113,7 @@ TEST_F(PermissionFailureTest, SummaryFileThatCannotBeRemovedEndsTheRunBeforeAnyR
             startOfRun(false) + summaryUpToRemoval + removing("3_045000.mc") +
                 errorLine(fileSystemError("remove", std::errc::permission_denied, {inPath("3_045000.mc")})));
   EXPECT_EQ(readTree(in()), (Tree{{"3_045000.mc", sentSummary}}));
-  EXPECT_EQ(readTree(merge()), Tree{});
+  EXPECT_EQ(readTree(merge()), pendingSummary);
 }
 
 }  // namespace

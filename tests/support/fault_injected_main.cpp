@@ -1,7 +1,15 @@
 // The tool as shipped, but with its file-system calls failing as the
-// MCMERGE_FAULTS environment variable asks (see fault_plan.h).
+// MCMERGE_FAULTS environment variable asks (see fault_plan.h). When
+// MCMERGE_FAULT_TALLY names a file, the number of file-system calls the run
+// made is written there at its end, so a test can spread crashes over a whole run.
+// When MCMERGE_PEAK_MEMORY_REPORT names a file, the largest resident set of the
+// run in kB is written there: the process's own high-water mark, which unlike
+// the rusage a parent sees leaves out the image of the process that forked it.
 
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include "cli/run_program.h"
 #include "cli/wide_command_line.h"
@@ -10,27 +18,51 @@
 
 namespace {
 
-void installFaultPlan() {
+std::uint64_t callsSeen = 0;
+
+void installFaultHook() {
   const char* planText = std::getenv("MCMERGE_FAULTS");
-  if (planText == nullptr) return;
-  static mcmerge::test::FaultPlan plan(planText);
+  if (planText == nullptr && std::getenv("MCMERGE_FAULT_TALLY") == nullptr) return;
+  static mcmerge::test::FaultPlan plan(planText != nullptr ? planText : "");
   mcmerge::fs::setFaultHook([](std::string_view call, const std::filesystem::path& path) {
+    ++callsSeen;
     std::error_code error = plan.decide(call, path);
     if (plan.killRequested()) mcmerge::test::killThisProcess();
     return error;
   });
 }
 
+// Linux keeps the figure in /proc; elsewhere it is "unknown".
+std::string peakResidentKilobytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return line.substr(line.find_first_not_of(" \t", 6));
+  }
+  return "unknown";
+}
+
+void reportAfterTheRun() {
+  if (const char* tallyPath = std::getenv("MCMERGE_FAULT_TALLY")) std::ofstream(tallyPath) << callsSeen << '\n';
+  if (const char* memoryPath = std::getenv("MCMERGE_PEAK_MEMORY_REPORT")) {
+    std::ofstream(memoryPath) << peakResidentKilobytes() << '\n';
+  }
+}
+
 }  // namespace
 
 #ifdef _WIN32
 int wmain(int argc, wchar_t** argv) {
-  installFaultPlan();
-  return mcmerge::runProgramWide(argc, argv);
+  installFaultHook();
+  const int status = mcmerge::runProgramWide(argc, argv);
+  reportAfterTheRun();
+  return status;
 }
 #else
 int main(int argc, char** argv) {
-  installFaultPlan();
-  return mcmerge::runProgram(argc, argv);
+  installFaultHook();
+  const int status = mcmerge::runProgram(argc, argv);
+  reportAfterTheRun();
+  return status;
 }
 #endif

@@ -1,0 +1,312 @@
+#include "data/board_value_token.h"
+
+#include <algorithm>
+
+#include "data/board_value_reader.h"
+
+namespace mcmerge {
+namespace {
+
+constexpr std::size_t minimumKept = 16;
+// Far beyond the exponent of any float, and far from overflowing when added to
+// a point position, which is bounded by the length of a file.
+constexpr std::int64_t exponentCeiling = 1'000'000'000'000'000;
+
+// White space as strtof skips it in the C locale.
+constexpr std::string_view whiteSpace = " \t\n\v\f\r";
+
+}  // namespace
+
+bool LongNumberText::isDigit(char c, unsigned& digit) const {
+  if (c >= '0' && c <= '9') {
+    digit = static_cast<unsigned>(c - '0');
+    return true;
+  }
+  if (!hexadecimal_) return false;
+  if (c >= 'a' && c <= 'f') {
+    digit = static_cast<unsigned>(c - 'a' + 10);
+    return true;
+  }
+  if (c >= 'A' && c <= 'F') {
+    digit = static_cast<unsigned>(c - 'A' + 10);
+    return true;
+  }
+  return false;
+}
+
+void LongNumberText::addDigit(unsigned digit, bool inFraction) {
+  hasDigits_ = true;
+  if (significant_.empty() && digit == 0) {
+    if (inFraction) --pointPosition_;
+    return;
+  }
+  if (!inFraction) ++pointPosition_;
+  if (significant_.size() < significantLimit) {
+    significant_ += "0123456789abcdef"[digit];
+  } else if (digit != 0) {
+    droppedNonZero_ = true;
+  }
+}
+
+void LongNumberText::addExponentDigit(unsigned digit) {
+  exponent_ = std::min(exponent_ * 10 + static_cast<std::int64_t>(digit), exponentCeiling);
+}
+
+void LongNumberText::feed(char c) {
+  unsigned digit = 0;
+  const bool exponentMark = hexadecimal_ ? (c == 'p' || c == 'P') : (c == 'e' || c == 'E');
+  switch (stage_) {
+    case Stage::sign:
+      stage_ = Stage::first;
+      if (c == '+' || c == '-') {
+        negative_ = c == '-';
+        return;
+      }
+      [[fallthrough]];
+    case Stage::first:
+      startsLikeANumber_ = (c >= '0' && c <= '9') || c == '.';
+      if (c == '0') {
+        addDigit(0, false);
+        stage_ = Stage::afterLeadingZero;
+      } else if (isDigit(c, digit)) {
+        addDigit(digit, false);
+        stage_ = Stage::integer;
+      } else {
+        stage_ = c == '.' ? Stage::afterLeadingPoint : Stage::done;
+      }
+      return;
+    case Stage::afterLeadingZero:
+      if (c == 'x' || c == 'X') {
+        stage_ = Stage::afterHexMark;
+        return;
+      }
+      stage_ = Stage::integer;
+      break;  // handled as a character of the integer part
+    case Stage::afterHexMark:
+      // The "0" before the x was a leading zero: it left no trace but hasDigits_.
+      hexadecimal_ = true;
+      if (isDigit(c, digit)) {
+        addDigit(digit, false);
+        stage_ = Stage::integer;
+      } else {
+        hexadecimal_ = false;
+        stage_ = c == '.' ? Stage::afterHexPoint : Stage::done;  // else the number was the "0"
+      }
+      return;
+    case Stage::afterHexPoint:
+      hexadecimal_ = true;
+      if (isDigit(c, digit)) {
+        addDigit(digit, true);
+        stage_ = Stage::fraction;
+      } else {
+        hexadecimal_ = false;
+        stage_ = Stage::done;
+      }
+      return;
+    case Stage::afterLeadingPoint:
+      if (isDigit(c, digit)) {
+        addDigit(digit, true);
+        stage_ = Stage::fraction;
+      } else {
+        stage_ = Stage::done;
+      }
+      return;
+    default:
+      break;
+  }
+  switch (stage_) {
+    case Stage::integer:
+    case Stage::fraction:
+      if (isDigit(c, digit)) {
+        addDigit(digit, stage_ == Stage::fraction);
+      } else if (c == '.' && stage_ == Stage::integer) {
+        stage_ = Stage::fraction;
+      } else {
+        stage_ = exponentMark ? Stage::exponentMark : Stage::done;
+      }
+      return;
+    case Stage::exponentMark:
+      if (c == '+' || c == '-') {
+        exponentNegative_ = c == '-';
+        stage_ = Stage::exponentSign;
+        return;
+      }
+      [[fallthrough]];
+    case Stage::exponentSign:
+      if (c >= '0' && c <= '9') {
+        addExponentDigit(static_cast<unsigned>(c - '0'));
+        stage_ = Stage::exponent;
+      } else {
+        stage_ = Stage::done;
+      }
+      return;
+    case Stage::exponent:
+      if (c >= '0' && c <= '9') {
+        addExponentDigit(static_cast<unsigned>(c - '0'));
+      } else {
+        stage_ = Stage::done;
+      }
+      return;
+    default:
+      return;
+  }
+}
+
+std::string LongNumberText::text() const {
+  if (!hasDigits_) return "";
+  std::string result = negative_ ? "-" : "";
+  // Zero digits make zero, whatever the exponent, and never a range error.
+  if (significant_.empty()) return result + "0";
+  // A mark that no digit followed left the exponent at 0, as strtof ignores it.
+  const std::int64_t exponent = exponentNegative_ ? -exponent_ : exponent_;
+  // A hexadecimal digit is four binary places; the binary exponent counts those.
+  const std::int64_t scale = hexadecimal_ ? 4 * pointPosition_ + exponent : pointPosition_ + exponent;
+  result += hexadecimal_ ? "0x0." : "0.";
+  result += significant_;
+  if (droppedNonZero_) result += '1';
+  result += hexadecimal_ ? 'p' : 'e';
+  result += std::to_string(scale);
+  return result;
+}
+
+void NanPayloadScan::addDigit(unsigned digit) {
+  if (overflowed_) return;
+  if (value_ > (~0ULL - digit) / base_) {
+    overflowed_ = true;
+  } else {
+    value_ = value_ * base_ + digit;
+  }
+}
+
+void NanPayloadScan::feed(char c) {
+  if (sequence_ != Sequence::open) return;
+  if (c == ')') {
+    sequence_ = Sequence::closed;
+    return;
+  }
+  const bool isLetter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  const bool isDecimal = c >= '0' && c <= '9';
+  if (!isLetter && !isDecimal && c != '_') {
+    sequence_ = Sequence::broken;  // then strtof takes "nan" alone
+    return;
+  }
+  const unsigned lower = static_cast<unsigned>(c | 0x20);
+  const bool isHex = isDecimal || (lower >= 'a' && lower <= 'f');
+  const unsigned digit = isDecimal ? static_cast<unsigned>(c - '0') : lower - 'a' + 10;
+  switch (number_) {
+    case Number::start:
+      // strtoull with base 0: "0x" starts hexadecimal, "0" octal, else decimal.
+      if (c == '0') {
+        number_ = Number::afterZero;
+      } else if (isDecimal) {
+        number_ = Number::digits;
+        addDigit(digit);
+      } else {
+        number_ = Number::ended;
+      }
+      return;
+    case Number::afterZero:
+      if (lower == 'x') {
+        number_ = Number::afterZeroX;
+        return;
+      }
+      base_ = 8;
+      number_ = Number::digits;
+      break;
+    case Number::afterZeroX:
+      base_ = 16;
+      number_ = isHex ? Number::digits : Number::ended;  // else the number was the "0"
+      break;
+    default:
+      break;
+  }
+  if (number_ != Number::digits) return;
+  if ((isDecimal || isHex) && digit < base_) {
+    addDigit(digit);
+  } else {
+    number_ = Number::ended;
+  }
+}
+
+BoardValueToken::BoardValueToken(std::size_t keptLimit) : keptLimit_(std::max(keptLimit, minimumKept)) {}
+
+void BoardValueToken::append(std::string_view text) {
+  // Nothing after a NUL reaches the conversion, and the NUL already made the
+  // token non-blank.
+  if (endedAtNul_) return;
+  if (kept_.empty() && !overflowed_) {
+    // Leading white space, as strtof skips it.
+    const std::size_t first = text.find_first_not_of(whiteSpace);
+    if (first == std::string_view::npos) return;
+    text.remove_prefix(first);
+    sawNonBlank_ = true;
+  }
+  const std::size_t nul = text.find('\0');
+  if (nul != std::string_view::npos) {
+    endedAtNul_ = true;
+    sawNonBlank_ = true;
+    text = text.substr(0, nul);
+  }
+  if (!overflowed_) {
+    const std::size_t room = keptLimit_ - kept_.size();
+    kept_.append(text.substr(0, room));
+    if (text.size() <= room) return;
+    text.remove_prefix(room);
+    overflowed_ = true;
+    startLongForm();
+  }
+  for (const char c : text) feedLongForm(c);
+}
+
+// Decides, from the kept characters, which of the forms whose end can lie
+// arbitrarily far away the token has, and reads the kept part of it.
+void BoardValueToken::startLongForm() {
+  for (const char c : kept_) longNumber_.feed(c);
+  if (longNumber_.startsLikeANumber()) {
+    longForm_ = LongForm::number;
+    return;
+  }
+  const std::size_t signLength = kept_[0] == '+' || kept_[0] == '-' ? 1 : 0;
+  std::string word = kept_.substr(signLength, 4);
+  for (char& c : word) c = static_cast<char>(c | 0x20);
+  if (word != "nan(") return;
+  longForm_ = LongForm::nanWithPayload;
+  for (const char c : std::string_view(kept_).substr(signLength + 4)) nanPayload_.feed(c);
+}
+
+void BoardValueToken::feedLongForm(char c) {
+  if (longForm_ == LongForm::number) {
+    longNumber_.feed(c);
+  } else if (longForm_ == LongForm::nanWithPayload) {
+    nanPayload_.feed(c);
+  }
+}
+
+bool BoardValueToken::convert(float& value) const {
+  if (longForm_ == LongForm::number) {
+    const std::string shortened = longNumber_.text();
+    if (shortened.empty()) {
+      value = 0.0f;
+      return false;
+    }
+    return convertBoardValue(shortened.c_str(), value);
+  }
+  // The kept characters hold "nan" and its sign, which is all of the value.
+  if (longForm_ == LongForm::nanWithPayload)
+    return convertBoardValue(kept_.c_str(), value) && !nanPayload_.rangeError();
+  // Short, or a word: infinity is spelled within the kept characters, and
+  // anything else is no number at all.
+  return convertBoardValue(kept_.c_str(), value);
+}
+
+void BoardValueToken::clear() {
+  kept_.clear();
+  overflowed_ = false;
+  sawNonBlank_ = false;
+  endedAtNul_ = false;
+  longForm_ = LongForm::none;
+  longNumber_ = LongNumberText();
+  nanPayload_ = NanPayloadScan();
+}
+
+}  // namespace mcmerge

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace mcmerge {
+
+/// The digits of a long number, shortened to a text of the same value. Beyond
+/// the first `significantLimit` significant digits only one thing can still
+/// change how the number rounds to single precision: whether any of the rest is
+/// not zero. Every float, and every midpoint between two neighbouring floats,
+/// has fewer significant digits than that limit (at most 114 decimal ones), so
+/// a number that continues past the limit can be cut there with one non-zero
+/// digit appended without leaving the interval between two such points. The
+/// text it gives converts exactly as the whole number does, error included.
+class LongNumberText {
+ public:
+  static constexpr std::size_t significantLimit = 200;
+
+  void feed(char c);
+  /// Whether the first character after an optional sign was a digit or a point:
+  /// then this class, and nothing else, knows the number.
+  bool startsLikeANumber() const { return startsLikeANumber_; }
+  /// The shortened number, or "" when no number begins the text.
+  std::string text() const;
+
+ private:
+  enum class Stage {
+    sign,
+    first,
+    afterLeadingZero,  // "0": maybe the start of "0x"
+    afterHexMark,      // "0x": hexadecimal only if a digit follows
+    afterHexPoint,     // "0x.": likewise
+    integer,
+    afterLeadingPoint,  // ".": a number only if a digit follows
+    fraction,
+    exponentMark,
+    exponentSign,
+    exponent,
+    done,
+  };
+
+  void addDigit(unsigned digit, bool inFraction);
+  void addExponentDigit(unsigned digit);
+  bool isDigit(char c, unsigned& digit) const;
+
+  Stage stage_ = Stage::sign;
+  bool startsLikeANumber_ = false;
+  bool negative_ = false;
+  bool hexadecimal_ = false;
+  bool hasDigits_ = false;
+  std::string significant_;         // leading zeros dropped
+  bool droppedNonZero_ = false;     // a non-zero digit beyond the limit
+  std::int64_t pointPosition_ = 0;  // value = 0.significant_ x base^pointPosition_
+  bool exponentNegative_ = false;
+  std::int64_t exponent_ = 0;  // saturates far beyond any float's range
+};
+
+/// What strtof makes of the payload of a long "nan(...)": it reads the
+/// characters up to the closing parenthesis as an unsigned number (with
+/// strtoull, base 0), and when that number overflows, its range error becomes
+/// the conversion's. Only the outcome matters here: the payload bits of a
+/// not-a-number show nowhere.
+class NanPayloadScan {
+ public:
+  /// Takes the characters after the opening parenthesis.
+  void feed(char c);
+  /// Whether strtof reports a range error for the whole token.
+  bool rangeError() const { return sequence_ == Sequence::closed && overflowed_; }
+
+ private:
+  enum class Sequence { open, closed, broken };
+  enum class Number { start, afterZero, afterZeroX, digits, ended };
+
+  void addDigit(unsigned digit);
+
+  Sequence sequence_ = Sequence::open;
+  Number number_ = Number::start;
+  unsigned base_ = 10;
+  unsigned long long value_ = 0;
+  bool overflowed_ = false;
+};
+
+/// The text of one value token, gathered piece by piece, kept in bounded memory
+/// however long the token is, and converted exactly as strtof converts the
+/// whole token in the C locale: leading white space skipped, the longest number
+/// taken, whatever follows (from a NUL on, all of it) ignored.
+class BoardValueToken {
+ public:
+  /// At least 16 characters are always kept verbatim, enough for every
+  /// spelling of infinity and not-a-number; `keptLimit` may raise that.
+  explicit BoardValueToken(std::size_t keptLimit = 256);
+
+  void append(std::string_view text);
+  /// Whether the token holds white space only, or nothing.
+  bool isBlank() const { return !sawNonBlank_; }
+  /// False when no number begins the token or its value is out of range. A
+  /// not-a-number with a payload longer than the kept text comes out as a
+  /// not-a-number of the same sign, though its payload bits may differ.
+  bool convert(float& value) const;
+  void clear();
+
+ private:
+  enum class LongForm { none, number, nanWithPayload };
+
+  void startLongForm();
+  void feedLongForm(char c);
+
+  std::size_t keptLimit_;
+  std::string kept_;  // the token from its first non-blank character, up to the limit
+  bool overflowed_ = false;
+  bool sawNonBlank_ = false;
+  bool endedAtNul_ = false;
+  LongForm longForm_ = LongForm::none;
+  LongNumberText longNumber_;
+  NanPayloadScan nanPayload_;
+};
+
+}  // namespace mcmerge

@@ -1,0 +1,187 @@
+// The pending list: a run records the summaries it makes stale before it
+// changes anything, and removes the list once they are all written; a run that
+// ends early leaves the list, and the next run rebuilds what it names.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "data_ledger.h"
+#include "sample_data.h"
+#include "tool_test.h"
+
+namespace mcmerge::test {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+const std::string pendingList = ".mcmerge-pending";
+
+class PendingListTest : public ToolTest {
+ protected:
+  ToolRun runWithFaults(const std::string& faults) {
+    ToolOptions options;
+    options.environment = {{"MCMERGE_FAULTS", faults}};
+    return run(standardArguments(false), options, faultInjectedBinary);
+  }
+
+  // A run over an empty input directory that only rebuilds what the list names.
+  std::string repairRun(const std::vector<std::string>& summaries, const std::string& rebuilds, unsigned dataFiles,
+                        unsigned boards) const {
+    std::string text = startOfRun(false) + "\n";
+    for (const std::string& summary : summaries)
+      text += "-> scheduling summary file \"" + summary + "\" left pending by an earlier run\n";
+    return text + "\n-> looking for files to remove...\n\n-> looking for summary files to rebuild...\n" + rebuilds +
+           report(static_cast<unsigned>(summaries.size()), 0, 0, 0, dataFiles, boards);
+  }
+};
+
+struct SummaryWriteFault {
+  const char* what;
+  const char* faults;  // the pending list is written before the summary, through the same steps
+  const char* errorLine;
+};
+
+class FailedSummaryWriteTest : public PendingListTest, public ::testing::WithParamInterface<SummaryWriteFault> {};
+
+TEST_P(FailedSummaryWriteTest, LeavesTheListAndTheNextRunRebuildsTheSummary) {
+  writeFile(in() / "3_045012.mc", threeBoards);
+  writeFile(merge() / "3_045000.mc", "earlier summary\r\n");
+
+  const ToolRun failed = runWithFaults(GetParam().faults);
+
+  EXPECT_EQ(failed.exitStatus, 2);
+  EXPECT_TRUE(
+      failed.output.ends_with("-> reading boards from 3_045012.mc [3]\n" + std::string(GetParam().errorLine) + "\n"))
+      << failed.output;
+  EXPECT_EQ(readTree(merge()),
+            (std::map<std::string, std::string>{
+                {"3_045000.mc", "earlier summary\r\n"}, {"3_045012.mc", threeBoards}, {pendingList, "3_045000.mc\n"}}));
+
+  const ToolRun next = run(standardArguments(false));
+
+  EXPECT_EQ(next.exitStatus, 0);
+  EXPECT_EQ(next.output, repairRun({"3_045000.mc"},
+                                   "\n-> rebuilding kiln=3, run=45, pkg=0 (<tmp>/merge/3_045000.mc)\n"
+                                   "-> found kiln=3, run=45, pkg=12 (3_045012.mc)\n"
+                                   "-> reading boards from 3_045012.mc [3]\n"
+                                   "-> boards=3, avg=17.5833, sd=8.80893\n",
+                                   1, 3));
+  EXPECT_EQ(readTree(merge()),
+            (std::map<std::string, std::string>{{"3_045000.mc", summaryOfThreeBoards}, {"3_045012.mc", threeBoards}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AtEachStep, FailedSummaryWriteTest,
+    ::testing::Values(SummaryWriteFault{"Opening", "open@.tmp#2=EIO",
+                                        "Error occured: open: Input/output error: \"<tmp>/merge/3_045000.mc\""},
+                      SummaryWriteFault{"Writing", "write@/merge/#2=ENOSPC",
+                                        "Error occured: write: No space left on device: \"<tmp>/merge/3_045000.mc\""},
+                      SummaryWriteFault{"Flushing", "fsync@/merge/#2=EIO",
+                                        "Error occured: close: Input/output error: \"<tmp>/merge/3_045000.mc\""},
+                      SummaryWriteFault{"PuttingInPlace", "rename@/merge/#2=EIO",
+                                        "Error occured: rename: Input/output error: \"<tmp>/merge/3_045000.mc\""}),
+    [](const auto& testCase) { return std::string(testCase.param.what); });
+
+TEST_F(PendingListTest, ASummaryWrittenBeforeTheFailureIsRebuiltAgainWithTheOneThatWasNot) {
+  writeFile(in() / "3_045012.mc", threeBoards);
+  writeFile(in() / "4_001001.mc", "second run\n12.5\n");
+  // Two lists (one per kiln run moved in) and then the summaries go through fsync.
+  const ToolRun failed = runWithFaults("fsync@/merge/#4=EIO");
+
+  EXPECT_EQ(failed.exitStatus, 2);
+  EXPECT_TRUE(failed.output.ends_with("Error occured: close: Input/output error: \"<tmp>/merge/4_001000.mc\"\n"))
+      << failed.output;
+  EXPECT_EQ(readFile(merge() / "3_045000.mc"), summaryOfThreeBoards);
+  EXPECT_FALSE(stdfs::exists(merge() / "4_001000.mc"));
+  EXPECT_EQ(readFile(merge() / pendingList), "3_045000.mc\n4_001000.mc\n");
+
+  const ToolRun next = run(standardArguments(false));
+
+  EXPECT_EQ(next.exitStatus, 0);
+  EXPECT_EQ(next.output, repairRun({"3_045000.mc", "4_001000.mc"},
+                                   "\n-> rebuilding kiln=3, run=45, pkg=0 (<tmp>/merge/3_045000.mc)\n"
+                                   "-> found kiln=3, run=45, pkg=12 (3_045012.mc)\n"
+                                   "-> reading boards from 3_045012.mc [3]\n"
+                                   "-> boards=3, avg=17.5833, sd=8.80893\n"
+                                   "\n-> rebuilding kiln=4, run=1, pkg=0 (<tmp>/merge/4_001000.mc)\n"
+                                   "-> found kiln=4, run=1, pkg=1 (4_001001.mc)\n"
+                                   "-> reading boards from 4_001001.mc [1]\n"
+                                   "-> boards=1, avg=12.5, sd=0\n",
+                                   2, 4));
+  EXPECT_EQ(readFile(merge() / "3_045000.mc"), summaryOfThreeBoards);
+  EXPECT_EQ(readFile(merge() / "4_001000.mc"),
+            "1,0000,0000,0000,0000,0001,0000,0000,0000,0000,0000,0000,0000,0000,0000,0000,0000,0000,000,000,"
+            "0.000000,12.500000,12.500000,156.250000\r\n");
+  EXPECT_FALSE(stdfs::exists(merge() / pendingList));
+}
+
+// A summary that arrives alone is not moved, so the list must name its run
+// before the removal deletes the only sign that it needs a rebuild.
+TEST_F(PendingListTest, ASummaryArrivingAloneIsRecordedBeforeItIsRemoved) {
+  writeFile(in() / "3_045000.mc", "summary sent with the data\r\n");
+  writeFile(merge() / "3_045012.mc", threeBoards);
+  writeFile(merge() / "3_045000.mc", "stale summary\r\n");
+
+  // Killed after the removal, as the rebuild starts to list the merge directory.
+  const ToolRun killed = runWithFaults("opendir@/merge#1=KILL");
+
+  EXPECT_EQ(killed.exitStatus, 128 + 9);
+  EXPECT_TRUE(
+      killed.output.ends_with("-> removing <tmp>/in/3_045000.mc\n\n-> looking for summary files to rebuild...\n"
+                              "\n-> rebuilding kiln=3, run=45, pkg=0 (<tmp>/merge/3_045000.mc)\n"))
+      << killed.output;
+  EXPECT_EQ(readTree(in()), (std::map<std::string, std::string>{}));
+  EXPECT_EQ(readFile(merge() / pendingList), "3_045000.mc\n");
+
+  const ToolRun next = run(standardArguments(false));
+
+  EXPECT_EQ(next.exitStatus, 0);
+  EXPECT_NE(next.output.find("-> scheduling summary file \"3_045000.mc\" left pending by an earlier run\n"),
+            std::string::npos)
+      << next.output;
+  EXPECT_EQ(readFile(merge() / "3_045000.mc"), summaryOfThreeBoards);
+  EXPECT_FALSE(stdfs::exists(merge() / pendingList));
+}
+
+struct ListWriteFault {
+  const char* what;
+  const char* arrival;  // a data file is moved, a summary is removed: neither may happen unrecorded
+  const char* faults;
+  const char* errorLine;
+};
+
+class UnwritableListTest : public PendingListTest, public ::testing::WithParamInterface<ListWriteFault> {};
+
+TEST_P(UnwritableListTest, EndsTheRunBeforeTheInputChanges) {
+  writeFile(in() / GetParam().arrival, threeBoards);
+  writeFile(merge() / "3_045001.mc", "older data\n12.5\n");
+  writeFile(merge() / "3_045000.mc", "earlier summary\r\n");
+  const std::map<std::string, std::string> inputBefore = readTree(in());
+  const std::map<std::string, std::string> mergeBefore = readTree(merge());
+
+  const ToolRun result = runWithFaults(GetParam().faults);
+
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_TRUE(result.output.ends_with(std::string(GetParam().errorLine) + "\n")) << result.output;
+  EXPECT_EQ(readTree(in()), inputBefore);
+  EXPECT_EQ(readTree(merge()), mergeBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AtEachStep, UnwritableListTest,
+    ::testing::Values(ListWriteFault{"OpeningBeforeAMove", "3_045012.mc", "open@.tmp#1=EIO",
+                                     "Error occured: open: Input/output error: \"<tmp>/merge/.mcmerge-pending\""},
+                      ListWriteFault{"WritingBeforeAMove", "3_045012.mc", "write@/merge/#1=ENOSPC",
+                                     "Error occured: write: No space left on device: \"<tmp>/merge/.mcmerge-pending\""},
+                      ListWriteFault{"FlushingBeforeAMove", "3_045012.mc", "fsync@/merge/#1=EIO",
+                                     "Error occured: close: Input/output error: \"<tmp>/merge/.mcmerge-pending\""},
+                      ListWriteFault{"PuttingInPlaceBeforeAMove", "3_045012.mc", "rename@/merge/#1=EROFS",
+                                     "Error occured: rename: Read-only file system: \"<tmp>/merge/.mcmerge-pending\""},
+                      ListWriteFault{
+                          "WritingBeforeARemoval", "3_045000.mc", "write@/merge/#1=ENOSPC",
+                          "Error occured: write: No space left on device: \"<tmp>/merge/.mcmerge-pending\""}),
+    [](const auto& testCase) { return std::string(testCase.param.what); });
+
+}  // namespace
+}  // namespace mcmerge::test

@@ -1,0 +1,134 @@
+// Files and directories the tool may not read or write. Root ignores
+// permissions, so the tool runs as the unprivileged user here.
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "data_ledger.h"
+#include "sample_data.h"
+#include "tool_test.h"
+
+namespace mcmerge::test {
+namespace {
+
+namespace stdfs = std::filesystem;
+using stdfs::perms;
+
+// What is restricted, named from the scratch directory.
+enum class Target { arrivingFile, olderDataFile, summaryFile, inputDirectory, mergeDirectory, backupDirectory };
+
+struct PermissionFault {
+  const char* what;
+  bool withBackup;
+  Target target;
+  perms permissions;
+  int exitStatus;
+  const char* expectedLine;     // the error line at the end, or a line within a complete run
+  bool moved;                   // whether 3_045012.mc reaches the merge directory
+  const char* boardsInSummary;  // the first field of the summary a complete run writes
+};
+
+class PermissionTest : public ToolTest, public ::testing::WithParamInterface<PermissionFault> {
+ protected:
+  // Gives the whole scratch tree to the unprivileged user, as an operator's
+  // directories belong to the account that runs the tool.
+  void handOver() const {
+    const auto [user, group] = unprivilegedUser();
+    stdfs::permissions(
+        root(), perms::owner_all | perms::group_read | perms::group_exec | perms::others_read | perms::others_exec);
+    ASSERT_EQ(::chown(root().c_str(), user, group), 0);
+    for (const auto& entry : stdfs::recursive_directory_iterator(root())) {
+      ASSERT_EQ(::lchown(entry.path().c_str(), user, group), 0) << entry.path();
+    }
+  }
+
+  stdfs::path pathOf(Target target) const {
+    switch (target) {
+      case Target::arrivingFile:
+        return in() / "3_045012.mc";
+      case Target::olderDataFile:
+        return merge() / "3_045001.mc";
+      case Target::summaryFile:
+        return merge() / "3_045000.mc";
+      case Target::inputDirectory:
+        return in();
+      case Target::mergeDirectory:
+        return merge();
+      case Target::backupDirectory:
+        return backup();
+    }
+    return {};
+  }
+};
+
+TEST_P(PermissionTest, EndsAsExpectedWithoutLosingData) {
+  const PermissionFault& fault = GetParam();
+  writeFile(in() / "3_045012.mc", threeBoards);
+  writeFile(merge() / "3_045001.mc", "older data\n12.5\n");
+  writeFile(merge() / "3_045000.mc", "earlier summary\r\n");
+  if (fault.withBackup) stdfs::create_directories(backup());
+  DataLedger ledger;
+  ledger.addDirectory(in(), false);
+  ledger.addDirectory(merge(), true);
+  handOver();
+  stdfs::permissions(pathOf(fault.target), fault.permissions);
+  ToolOptions asNobody;
+  asNobody.runAs = unprivilegedUser();
+
+  const ToolRun result = run(standardArguments(fault.withBackup), asNobody);
+
+  EXPECT_EQ(result.exitStatus, fault.exitStatus);
+  const std::string line = std::string(fault.expectedLine) + "\n";
+  if (fault.exitStatus == 2) {
+    EXPECT_TRUE(result.output.ends_with(line)) << result.output;
+    EXPECT_EQ(readFile(merge() / "3_045000.mc"), "earlier summary\r\n");
+  } else {
+    EXPECT_NE(result.output.find(line), std::string::npos) << result.output;
+    EXPECT_TRUE(readFile(merge() / "3_045000.mc").starts_with(std::string(fault.boardsInSummary) + ","));
+  }
+  EXPECT_EQ(ledger.problems(in(), merge(), false), std::vector<std::string>{});
+  EXPECT_EQ(stdfs::exists(merge() / "3_045012.mc"), fault.moved);
+  EXPECT_EQ(stdfs::exists(in() / "3_045012.mc"), !fault.moved);
+  EXPECT_EQ(temporaryFilesIn(merge()), std::vector<std::string>{});
+  if (fault.withBackup) {
+    EXPECT_FALSE(stdfs::exists(backup() / "3_045012.mc"));
+    EXPECT_EQ(temporaryFilesIn(backup()), std::vector<std::string>{});
+  }
+}
+
+constexpr perms readOnlyDirectory = perms::owner_read | perms::owner_exec;
+
+INSTANTIATE_TEST_SUITE_P(
+    AsAnUnprivilegedUser, PermissionTest,
+    ::testing::Values(
+        // A move is a rename: it needs the directories, not the file's content.
+        PermissionFault{"UnreadableArrivalIsMovedButItsBoardsAreNotRead", false, Target::arrivingFile, perms::none, 0,
+                        "-> WARNING: cannot read 3_045012.mc: Permission denied", true, "1"},
+        PermissionFault{"UnreadableArrivalCannotBeBackedUp", true, Target::arrivingFile, perms::none, 2,
+                        "Error occured: copy_file: Permission denied: \"<tmp>/in/3_045012.mc\", "
+                        "\"<tmp>/backup/3_045012.mc\"",
+                        false, ""},
+        PermissionFault{"UnreadableOlderDataFileIsSkippedInTheRebuild", false, Target::olderDataFile, perms::none, 0,
+                        "-> WARNING: cannot read 3_045001.mc: Permission denied", true, "3"},
+        PermissionFault{
+            "UnlistableInputDirectory", false, Target::inputDirectory, perms::owner_write | perms::owner_exec, 2,
+            "Error occured: directory_iterator::directory_iterator: Permission denied: \"<tmp>/in\"", false, ""},
+        PermissionFault{"ReadOnlyInputDirectory", false, Target::inputDirectory, readOnlyDirectory, 2,
+                        "Error occured: rename: Permission denied: \"<tmp>/in/3_045012.mc\", "
+                        "\"<tmp>/merge/3_045012.mc\"",
+                        false, ""},
+        PermissionFault{"ReadOnlyMergeDirectory", false, Target::mergeDirectory, readOnlyDirectory, 2,
+                        "Error occured: open: Permission denied: \"<tmp>/merge/.mcmerge-pending\"", false, ""},
+        PermissionFault{"ReadOnlyBackupDirectory", true, Target::backupDirectory, readOnlyDirectory, 2,
+                        "Error occured: copy_file: Permission denied: \"<tmp>/in/3_045012.mc\", "
+                        "\"<tmp>/backup/3_045012.mc\"",
+                        false, ""},
+        // The summary is replaced by a rename, which asks the directory, not the file.
+        PermissionFault{"ReadOnlySummaryIsReplaced", false, Target::summaryFile, perms::owner_read, 0,
+                        "-> boards=4, avg=16.3125, sd=7.93996", true, "4"}),
+    [](const auto& testCase) { return std::string(testCase.param.what); });
+
+}  // namespace
+}  // namespace mcmerge::test
