@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test: once with AddressSanitizer and UndefinedBehaviorSanitizer
-# (Debug), once as shipped (Release); then runs the fuzz targets for a short while
-# (clang with libFuzzer, in a build of their own).
+# (Debug), once as shipped (Release), whose .deb is then installed and run; then
+# runs the fuzz targets for a short while (clang with libFuzzer, in a build of
+# their own); last the Windows program, cross-built with mingw-w64 and tested
+# under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -18,6 +20,9 @@ for config in debug-sanitize release; do
   ctest --test-dir "build/$config" --output-on-failure -j "$jobs"
 done
 
+echo "=== debian package"
+scripts/check-debian-package.sh build/release
+
 # A machine without clang still runs everything else.
 if command -v clang++-14 >/dev/null; then
   echo "=== fuzz"
@@ -25,3 +30,8 @@ if command -v clang++-14 >/dev/null; then
   cmake --build build/fuzz -j "$jobs"
   ctest --test-dir build/fuzz --output-on-failure -j "$jobs"
 fi
+
+echo "=== windows"
+started=$SECONDS
+scripts/test-windows.sh
+echo "=== windows leg took $((SECONDS - started)) s"

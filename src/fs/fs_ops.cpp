@@ -1,58 +1,17 @@
 #include "fs/fs_ops.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cerrno>
-#include <cstdio>
 #include <string>
-#include <utility>
 
 #include "fs/fault_seam.h"
 #include "fs/fs_error.h"
+#include "fs/native_file.h"
 
 namespace mcmerge::fs {
 namespace stdfs = std::filesystem;
 namespace {
-
-std::error_code errnoCode() { return {errno, std::generic_category()}; }
-
-// Runs one POSIX call unless the fault seam fails it first; returns its error.
-template <class Call>
-std::error_code systemCall(std::string_view name, const Path& path, Call call) {
-  if (std::error_code fault = injectedFault(name, path)) return fault;
-  return call() < 0 ? errnoCode() : std::error_code{};
-}
-
-class Descriptor {
- public:
-  Descriptor() = default;
-  explicit Descriptor(int value) : value_(value) {}
-  ~Descriptor() {
-    if (value_ >= 0) ::close(value_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-
-  int get() const { return value_; }
-  void reset(int value) {
-    if (value_ >= 0) ::close(value_);
-    value_ = value;
-  }
-  // Closes explicitly, because a close can report a write the disk refused.
-  std::error_code close(const Path& path) {
-    const int value = std::exchange(value_, -1);
-    return systemCall("close", path, [&] { return ::close(value); });
-  }
-
- private:
-  int value_ = -1;
-};
 
 // A file being written under a temporary name beside its final place. It is
 // removed again unless it was put in place, so a failure leaves nothing behind.
@@ -61,30 +20,25 @@ class TemporaryFile {
   TemporaryFile() = default;
   ~TemporaryFile() {
     if (!path_.empty()) {
-      descriptor_.reset(-1);
-      ::unlink(path_.c_str());
+      file_.discard();
+      native::discardFile(path_);
     }
   }
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-  std::error_code create(const Path& target, mode_t mode) {
+  std::error_code create(const Path& target, unsigned permissions) {
     static std::atomic<unsigned> counter{0};
     std::error_code error;
     // A leading dot and a .tmp ending: never a data file name, never read as
     // one. The target's name in it tells what a file left by a crash was for.
     for (int attempt = 0; attempt < 100; ++attempt) {
-      path_ = target.parent_path() / (".mcmerge-" + std::to_string(::getpid()) + "-" +
-                                      std::to_string(counter++) + "-" + target.filename().string() + ".tmp");
-      int value = -1;
-      error = systemCall("open", path_, [&] {
-        value = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        return value;
-      });
-      if (!error) {
-        descriptor_.reset(value);
-        return {};
-      }
+      Path name = ".mcmerge-" + std::to_string(native::processId()) + "-" + std::to_string(counter++) + "-";
+      name += target.filename();
+      name += ".tmp";
+      path_ = target.parent_path() / name;
+      error = native::createNew(path_, permissions, file_);
+      if (!error) return {};
       if (error != std::errc::file_exists) break;
     }
     path_.clear();
@@ -92,88 +46,62 @@ class TemporaryFile {
   }
 
   const Path& path() const { return path_; }
-  int descriptor() const { return descriptor_.get(); }
+  const native::FileHandle& file() const { return file_; }
 
   // Makes the content durable and closes it, ready to be renamed into place.
   std::error_code finish() {
-    if (std::error_code error = systemCall("fsync", path_, [&] { return ::fsync(descriptor_.get()); })) return error;
-    return descriptor_.close(path_);
+    if (std::error_code error = native::flushToDisk(file_, path_)) return error;
+    return file_.close(path_);
   }
   // Once renamed, the name belongs to the target and must not be removed.
   void release() { path_.clear(); }
 
  private:
   Path path_;
-  Descriptor descriptor_;
+  native::FileHandle file_;
 };
 
-std::error_code writeAll(int descriptor, const Path& path, const char* data, std::size_t size) {
+std::error_code writeAll(const native::FileHandle& file, const Path& path, const char* data, std::size_t size) {
   while (size > 0) {
-    ssize_t written = 0;
-    std::error_code error = systemCall("write", path, [&] {
-      written = ::write(descriptor, data, size);
-      return written;
-    });
+    std::size_t written = 0;
+    std::error_code error = native::write(file, path, data, size, written);
     if (error == std::errc::interrupted) continue;
     if (error) return error;
     data += written;
-    size -= static_cast<std::size_t>(written);
+    size -= written;
   }
   return {};
 }
 
-ssize_t readSome(int descriptor, const Path& path, char* buffer, std::size_t size, std::error_code& error) {
-  ssize_t count = 0;
+std::size_t readSome(const native::FileHandle& file, const Path& path, char* buffer, std::size_t size,
+                     std::error_code& error) {
+  std::size_t count = 0;
   do {
-    error = systemCall("read", path, [&] {
-      count = ::read(descriptor, buffer, size);
-      return count;
-    });
+    error = native::read(file, path, buffer, size, count);
   } while (error == std::errc::interrupted);
-  return error ? 0 : count;
+  return count;
 }
 
-std::error_code renameNoReplace(const Path& from, const Path& to) {
-  std::error_code error = systemCall("rename", from, [&] {
-    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
-  });
-  if (error != std::errc::invalid_argument && error != std::errc::function_not_supported) return error;
-  // File systems without an atomic no-replace rename still refuse to link over a name.
-  error = systemCall("link", from, [&] { return ::link(from.c_str(), to.c_str()); });
-  if (error) return error;
-  return systemCall("unlink", from, [&] { return ::unlink(from.c_str()); });
-}
-
-// Copies the content, permissions and last-write time of `from` into a new
-// temporary file beside `to`, durably. Failures raise `operation` (from, to).
+// Copies the content, permissions and times of `from` into a new temporary
+// file beside `to`, durably. Failures raise `operation` (from, to).
 void copyBeside(const Path& from, const Path& to, const std::string& operation, TemporaryFile& copy) {
   auto fail = [&](std::error_code error) { throw FileSystemError(operation, error, {from, to}); };
-  Descriptor source;
-  int value = -1;
-  if (std::error_code error = systemCall("open", from, [&] {
-        value = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-        return value;
-      }))
-    fail(error);
-  source.reset(value);
-  struct stat sourceStatus {};
-  if (std::error_code error = systemCall("stat", from, [&] { return ::fstat(source.get(), &sourceStatus); }))
-    fail(error);
+  native::FileHandle source;
+  if (std::error_code error = native::openForReading(from, source)) fail(error);
+  native::FileStatus sourceStatus;
+  if (std::error_code error = native::readStatus(source, from, sourceStatus)) fail(error);
 
-  std::error_code error = copy.create(to, sourceStatus.st_mode & 07777);
+  std::error_code error = copy.create(to, sourceStatus.permissions);
   if (error) fail(error);
 
   std::array<char, 1 << 16> buffer;
   for (;;) {
-    const ssize_t count = readSome(source.get(), from, buffer.data(), buffer.size(), error);
+    const std::size_t count = readSome(source, from, buffer.data(), buffer.size(), error);
     if (error) fail(error);
     if (count == 0) break;
-    if ((error = writeAll(copy.descriptor(), copy.path(), buffer.data(), static_cast<std::size_t>(count))))
-      fail(error);
+    if ((error = writeAll(copy.file(), copy.path(), buffer.data(), count))) fail(error);
   }
-  const std::array<timespec, 2> times{sourceStatus.st_atim, sourceStatus.st_mtim};
-  if ((error = systemCall("utimens", copy.path(), [&] { return ::futimens(copy.descriptor(), times.data()); })))
-    fail(error);
+  if ((error = native::setTimes(copy.file(), copy.path(), sourceStatus.times))) fail(error);
   if ((error = copy.finish())) fail(error);
 }
 
@@ -231,7 +159,7 @@ Path canonical(const Path& path) {
 }
 
 void removeFile(const Path& path) {
-  std::error_code error = systemCall("unlink", path, [&] { return ::unlink(path.c_str()); });
+  std::error_code error = native::removeFile(path);
   if (error && !isNotFound(error)) throw FileSystemError("remove", error, {path});
 }
 
@@ -252,52 +180,21 @@ std::optional<Path> DirectoryListing::next() {
   return position_->path();
 }
 
-struct DirectoryNames::Stream {
-  explicit Stream(DIR* opened) : handle(opened) {}
-  ~Stream() { ::closedir(handle); }
-  Stream(const Stream&) = delete;
-  Stream& operator=(const Stream&) = delete;
-  DIR* handle;
-};
-
 DirectoryNames::DirectoryNames(const Path& directory) : directory_(directory) {
   std::error_code error = injectedFault("opendir", directory);
-  DIR* handle = nullptr;
-  if (!error) {
-    handle = ::opendir(directory.c_str());
-    if (handle == nullptr) error = errnoCode();
-  }
-  if (!error) {
-    stream_ = std::make_unique<Stream>(handle);
-    error = advance();
-  }
+  if (!error) error = stream_.open(directory);
   if (error) throw FileSystemError("directory_iterator::directory_iterator", error, {directory});
 }
 
-DirectoryNames::~DirectoryNames() = default;
-
 std::optional<std::string_view> DirectoryNames::next() {
-  if (started_ && !name_.empty()) {
-    std::error_code error = injectedFault("readdir", directory_, name_);
-    if (!error) error = advance();
+  if (started_ && !stream_.name().empty()) {
+    std::error_code error = injectedFault("readdir", directory_, stream_.name());
+    if (!error) error = stream_.advance();
     if (error) throw FileSystemError("directory_iterator::operator++", error);
   }
   started_ = true;
-  if (name_.empty()) return std::nullopt;
-  return name_;
-}
-
-std::error_code DirectoryNames::advance() {
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(stream_->handle);
-    if (entry == nullptr) {
-      name_ = {};
-      return errno == 0 ? std::error_code{} : errnoCode();
-    }
-    name_ = entry->d_name;
-    if (name_ != "." && name_ != "..") return {};
-  }
+  if (stream_.name().empty()) return std::nullopt;
+  return stream_.name();
 }
 
 bool copyUnderUpdateRule(const Path& from, const Path& to) {
@@ -316,21 +213,20 @@ bool copyUnderUpdateRule(const Path& from, const Path& to) {
   }
   TemporaryFile copy;
   copyBeside(from, to, operation, copy);
-  if ((error = systemCall("rename", copy.path(), [&] { return ::rename(copy.path().c_str(), to.c_str()); })))
-    throw FileSystemError(operation, error, {from, to});
+  if ((error = native::renameReplacing(copy.path(), to))) throw FileSystemError(operation, error, {from, to});
   copy.release();
   return true;
 }
 
 MoveResult moveWithoutReplacing(const Path& from, const Path& to) {
-  std::error_code error = renameNoReplace(from, to);
+  std::error_code error = native::renameWithoutReplacing(from, to);
   if (error == std::errc::file_exists) return MoveResult::targetTaken;
   if (error && error != std::errc::cross_device_link) throw FileSystemError("rename", error, {from, to});
   if (!error) return MoveResult::moved;
 
   TemporaryFile copy;
   copyBeside(from, to, "rename", copy);
-  error = renameNoReplace(copy.path(), to);
+  error = native::renameWithoutReplacing(copy.path(), to);
   if (error == std::errc::file_exists) return MoveResult::targetTaken;
   if (error) throw FileSystemError("rename", error, {from, to});
   copy.release();
@@ -369,36 +265,25 @@ void replaceFile(const Path& target, std::string_view content) {
   TemporaryFile file;
   std::error_code error = file.create(target, 0666);
   if (error) throw FileSystemError("open", error, {target});
-  if ((error = writeAll(file.descriptor(), file.path(), content.data(), content.size())))
+  if ((error = writeAll(file.file(), file.path(), content.data(), content.size())))
     throw FileSystemError("write", error, {target});
   if ((error = file.finish())) throw FileSystemError("close", error, {target});
-  if ((error = systemCall("rename", file.path(), [&] { return ::rename(file.path().c_str(), target.c_str()); })))
-    throw FileSystemError("rename", error, {target});
+  if ((error = native::renameReplacing(file.path(), target))) throw FileSystemError("rename", error, {target});
   file.release();
 }
 
 InputFile::InputFile(const Path& path) : path_(path) {
-  openError_ = systemCall("open", path, [&] {
-    descriptor_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    return descriptor_;
-  });
+  openError_ = native::openForReading(path, file_);
   if (openError_) return;
-  struct stat status {};
-  openError_ = systemCall("stat", path, [&] { return ::fstat(descriptor_, &status); });
-  // A directory opens without complaint on POSIX systems and fails only on reading.
-  if (!openError_ && S_ISDIR(status.st_mode)) openError_ = std::make_error_code(std::errc::is_a_directory);
-  if (openError_ && descriptor_ >= 0) {
-    ::close(descriptor_);
-    descriptor_ = -1;
-  }
-}
-
-InputFile::~InputFile() {
-  if (descriptor_ >= 0) ::close(descriptor_);
+  native::FileStatus status;
+  openError_ = native::readStatus(file_, path, status);
+  // A directory opens without complaint and fails only on reading.
+  if (!openError_ && status.isDirectory) openError_ = std::make_error_code(std::errc::is_a_directory);
+  if (openError_) file_.discard();
 }
 
 std::size_t InputFile::read(char* buffer, std::size_t size, std::error_code& error) {
-  return static_cast<std::size_t>(readSome(descriptor_, path_, buffer, size, error));
+  return readSome(file_, path_, buffer, size, error);
 }
 
 }  // namespace mcmerge::fs

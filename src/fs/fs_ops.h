@@ -7,11 +7,12 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+
+#include "fs/native_file.h"
 
 namespace mcmerge::fs {
 
@@ -60,9 +61,6 @@ class DirectoryNames {
  public:
   /// Raises "directory_iterator::directory_iterator" when `directory` cannot be listed.
   explicit DirectoryNames(const Path& directory);
-  ~DirectoryNames();
-  DirectoryNames(const DirectoryNames&) = delete;
-  DirectoryNames& operator=(const DirectoryNames&) = delete;
 
   /// The narrow name of the next entry ("." and ".." left out), valid until the
   /// next call, or nothing at the end. Raises "directory_iterator::operator++"
@@ -70,13 +68,8 @@ class DirectoryNames {
   std::optional<std::string_view> next();
 
  private:
-  struct Stream;
-  // Reads the next entry's name into name_; leaves name_ empty at the end.
-  std::error_code advance();
-
   Path directory_;
-  std::unique_ptr<Stream> stream_;
-  std::string_view name_;
+  native::DirectoryStream stream_;
   bool started_ = false;
 };
 
@@ -111,7 +104,6 @@ void replaceFile(const Path& target, std::string_view content);
 class InputFile {
  public:
   explicit InputFile(const Path& path);
-  ~InputFile();
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
 
@@ -125,7 +117,7 @@ class InputFile {
 
  private:
   Path path_;
-  int descriptor_ = -1;
+  native::FileHandle file_;
   std::error_code openError_;
 };
 

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "time_stamp.h"
 #include "tool_test.h"
 
 namespace mcmerge::test {
@@ -195,6 +196,7 @@ TEST_F(DirectoryArgsTest, RelativePathsAreShownAndUsedInAbsoluteForm) {
 struct SameDirectoryCase {
   const char* label;
   std::string outputText;  // below the scratch directory
+  bool throughLink = false;  // through the link "link-to-in" to the input directory
 };
 void PrintTo(const SameDirectoryCase& testCase, std::ostream* out) { *out << testCase.label; }
 
@@ -204,12 +206,15 @@ INSTANTIATE_TEST_SUITE_P(Forms, SameDirectoryTest,
                          ::testing::Values(SameDirectoryCase{"trailing separator", "/in/"},
                                            SameDirectoryCase{"current directory element", "/in/."},
                                            SameDirectoryCase{"parent directory element", "/merge/../in"},
-                                           SameDirectoryCase{"symbolic link", "/link-to-in"},
-                                           SameDirectoryCase{"symbolic link with separator", "/link-to-in/"}),
+                                           SameDirectoryCase{"symbolic link", "/link-to-in", true},
+                                           SameDirectoryCase{"symbolic link with separator", "/link-to-in/", true}),
                          caseName<SameDirectoryCase>);
 
 TEST_P(SameDirectoryTest, SameDirectoryIsRefusedAfterBothValidations) {
-  std::filesystem::create_directory_symlink("in", root() / "link-to-in");
+  if (GetParam().throughLink) {
+    MCMERGE_SKIP_WITHOUT_SYMBOLIC_LINKS();
+    std::filesystem::create_directory_symlink("in", root() / "link-to-in");
+  }
   writeFile(in() / "3_045001.mc", "header\n10\n");
   const Tree before = readTree(root());
   const std::string outputText = "<tmp>" + GetParam().outputText;
@@ -256,11 +261,7 @@ TEST_P(SameBackupTest, BackupEqualToAnotherDirectoryIsRefused) {
 
 // The start time as the tool formats it, for the minute `at` falls in.
 std::string timeStampAt(std::chrono::system_clock::time_point at) {
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  char text[50];
-  return std::string(text, std::strftime(text, sizeof text, "%Y-%m-%d-%H-%M", &local));
+  return test::timeStampAt(std::chrono::system_clock::to_time_t(at));
 }
 
 TEST_F(DirectoryArgsTest, PlaceholdersAreExpandedEverywhereTheyOccur) {
@@ -374,7 +375,7 @@ TEST_F(DirectoryArgsTest, CreatedOutputStaysWhenTheBackupIsRefused) {
 
 TEST_F(DirectoryArgsTest, CreatedDirectoriesStayWhenTheMergePassFails) {
   ToolOptions options;
-  options.environment = {{"MCMERGE_FAULTS", "opendir@" + in().string() + "=EACCES"}};
+  options.environment = {{"MCMERGE_FAULTS", "opendir@" + in().generic_string() + "=EACCES"}};
 
   const ToolRun result =
       run({in().string(), (root() / "newout").string(), (root() / "newbackup").string()}, options, faultInjectedBinary);

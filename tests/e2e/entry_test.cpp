@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "merge_lines.h"
+#include "time_stamp.h"
 #include "tool_test.h"
 
 namespace mcmerge::test {
@@ -19,14 +20,7 @@ std::string inScratch(std::string text, const std::filesystem::path& root) {
   return text;
 }
 
-std::string localTimeStamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[32];
-  const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d-%H-%M", &local);
-  return std::string(text, length);
-}
+std::string localTimeStamp() { return timeStampAt(std::time(nullptr)); }
 
 std::string usageText(const std::string& programName, const std::string& timeStamp) {
   const std::string yearStamp = timeStamp.substr(0, 4);
@@ -131,6 +125,32 @@ const std::string differentInputAndOutput = lines::errorLine("must specify diffe
 const std::string differentBackup =
     lines::errorLine("the backup directory must be different than the input and output directories");
 
+// A backup text that passes through a missing level and "..". POSIX systems
+// look at the disk level by level, so the missing level is created and stays.
+// Windows removes "made\.." from the text before it looks at the disk, so
+// there the text names the existing output directory from the start.
+const std::string backupThroughMissingLevelStart =
+    "- input directory:\t<tmp>/in\n- output directory:\t<tmp>/merge\n"
+    "- backup directory:\t<tmp>/merge/made/..\n\n"
+    "-> validating directory \"<tmp>/in\"\n-> using path \"<tmp>/in\"\n"
+    "-> validating directory \"<tmp>/merge\"\n-> using path \"<tmp>/merge\"\n"
+    "-> validating directory \"<tmp>/merge/made/..\"\n";
+#ifdef _WIN32
+const RefusalCase backupThroughMissingLevel{"BackupThroughMissingLevelIsOutput",
+                                            {"<tmp>/in", "<tmp>/merge", "<tmp>/merge/made/.."},
+                                            backupThroughMissingLevelStart + "-> using path \"<tmp>/merge\"\n" +
+                                                differentBackup,
+                                            {}};
+#else
+const RefusalCase backupThroughMissingLevel{
+    "BackupCreatedInsideOutput",
+    {"<tmp>/in", "<tmp>/merge", "<tmp>/merge/made/.."},
+    backupThroughMissingLevelStart +
+        "-> attempting to create new directory \"<tmp>/merge/made/..\"\n-> using path \"<tmp>/merge\"\n" +
+        differentBackup,
+    {{"merge/made", "<dir>"}}};
+#endif
+
 INSTANTIATE_TEST_SUITE_P(
     Refusals, EqualDirectoriesTest,
     ::testing::Values(
@@ -185,16 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "-> validating directory \"<tmp>/new/out\"\n-> using path \"<tmp>/new/out\"\n" +
                         differentBackup,
                     {{"new", "<dir>"}, {"new/out", "<dir>"}}},
-        RefusalCase{"BackupCreatedInsideOutput",
-                    {"<tmp>/in", "<tmp>/merge", "<tmp>/merge/made/.."},
-                    "- input directory:\t<tmp>/in\n- output directory:\t<tmp>/merge\n"
-                    "- backup directory:\t<tmp>/merge/made/..\n\n"
-                    "-> validating directory \"<tmp>/in\"\n-> using path \"<tmp>/in\"\n"
-                    "-> validating directory \"<tmp>/merge\"\n-> using path \"<tmp>/merge\"\n"
-                    "-> validating directory \"<tmp>/merge/made/..\"\n"
-                    "-> attempting to create new directory \"<tmp>/merge/made/..\"\n-> using path \"<tmp>/merge\"\n" +
-                        differentBackup,
-                    {{"merge/made", "<dir>"}}}),
+        backupThroughMissingLevel),
     [](const ::testing::TestParamInfo<RefusalCase>& testCase) { return std::string(testCase.param.label); });
 
 }  // namespace

@@ -75,6 +75,11 @@ INSTANTIATE_TEST_SUITE_P(
 // The same failures from real permissions, for a user they apply to.
 class PermissionFailureTest : public ToolTest {
  protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    MCMERGE_SKIP_WITHOUT_UNPRIVILEGED_USER();
+  }
+
   ToolOptions asUnprivilegedUser() {
     std::filesystem::permissions(root(), std::filesystem::perms(0755));
     std::filesystem::permissions(merge(), std::filesystem::perms(0777));

@@ -17,22 +17,23 @@ using PerFileStepTest = ToolTest;
 
 TEST_F(PerFileStepTest, InvalidNamesAreReportedQuotedAndLeftInPlace) {
   std::filesystem::create_directories(backup());
-  const Tree input{{"notes.txt", "a note\n"},
-                   {"3_045012.MC", "upper-case extension\n"},
-                   {"3_045012.mc.bak", "an old copy\n"},
-                   {"odd \"name\" \\ 3_045012.mc", "quote and backslash\n"}};
+  Tree input{{"notes.txt", "a note\n"},
+             {"3_045012.MC", "upper-case extension\n"},
+             {"3_045012.mc.bak", "an old copy\n"}};
+  std::string expected = startOfRun(true) +                                    //
+                         found("notes.txt") + skipping("\"notes.txt\"") +    //
+                         found("3_045012.MC") + skipping("\"3_045012.MC\"") +  //
+                         found("3_045012.mc.bak") + skipping("\"3_045012.mc.bak\"");
+#ifndef _WIN32  // Windows file names hold neither double quotes nor backslashes
+  input["odd \"name\" \\ 3_045012.mc"] = "quote and backslash\n";
+  expected += found("odd \"name\" \\ 3_045012.mc") + skipping("\"odd \\\"name\\\" \\\\ 3_045012.mc\"");
+#endif
+  expected += removalPhase + rebuildPhase + report(0, 0, 0, 0, 0, 0);
   for (const auto& [name, content] : input) writeFile(in() / name, content);
 
   const ToolRun result = run(standardArguments(true));
 
   EXPECT_EQ(result.exitStatus, 0);
-  const std::string expected = startOfRun(true) +                                    //
-                               found("notes.txt") + skipping("\"notes.txt\"") +    //
-                               found("3_045012.MC") + skipping("\"3_045012.MC\"") +  //
-                               found("3_045012.mc.bak") + skipping("\"3_045012.mc.bak\"") +
-                               found("odd \"name\" \\ 3_045012.mc") +
-                               skipping("\"odd \\\"name\\\" \\\\ 3_045012.mc\"") +  //
-                               removalPhase + rebuildPhase + report(0, 0, 0, 0, 0, 0);
   EXPECT_EQ(RunOutput::of(result.output), RunOutput::of(expected));
   EXPECT_EQ(readTree(in()), input);
   EXPECT_EQ(readTree(merge()), Tree{});
@@ -81,6 +82,7 @@ TEST_F(PerFileStepTest, SummaryFileIsBackedUpScheduledThenRemovedAndRebuilt) {
 }
 
 TEST_F(PerFileStepTest, DirectoriesAndBrokenLinksAreIgnoredButALinkToAFileIsMerged) {
+  MCMERGE_SKIP_WITHOUT_SYMBOLIC_LINKS();
   writeFile(in() / "3_045013.mc" / "3_045014.mc", "inside a directory named like a data file\n");
   std::filesystem::create_directory_symlink(root() / "elsewhere", in() / "4_001002.mc");
   std::filesystem::create_symlink("../nowhere/4_001003.mc", in() / "4_001003.mc");
@@ -108,6 +110,7 @@ TEST_F(PerFileStepTest, DirectoriesAndBrokenLinksAreIgnoredButALinkToAFileIsMerg
 }
 
 TEST_F(PerFileStepTest, LinkToAFileIsBackedUpAsTheFileItNames) {
+  MCMERGE_SKIP_WITHOUT_SYMBOLIC_LINKS();
   std::filesystem::create_directories(backup());
   writeFile(root() / "outside" / "data.txt", boards::tenAndTwelve);
   std::filesystem::create_symlink("../outside/data.txt", in() / "3_045015.mc");

@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -311,6 +309,7 @@ TEST_F(SummaryRebuildTest, DirectoryNamedLikeADataFileIsReportedAndSkipped) {
 }
 
 TEST_F(SummaryRebuildTest, UnreadableDataFileIsReportedAndTheOthersStillCount) {
+  MCMERGE_SKIP_WITHOUT_UNPRIVILEGED_USER();
   // Permissions mean nothing to root, so the tool runs as an ordinary user,
   // which must be able to reach and change the scratch directories.
   std::filesystem::permissions(root(), std::filesystem::perms::all);
@@ -322,7 +321,7 @@ TEST_F(SummaryRebuildTest, UnreadableDataFileIsReportedAndTheOthersStillCount) {
   writeFile(in() / "3_045001.mc", data);
 
   ToolOptions options;
-  if (::geteuid() == 0) options.runAs = unprivilegedUser();
+  if (runningAsRoot()) options.runAs = unprivilegedUser();
   const ToolRun result = run(standardArguments(false), options);
 
   EXPECT_EQ(result.exitStatus, 0);
@@ -352,11 +351,17 @@ void PrintTo(const WriteFaultCase& testCase, std::ostream* out) { printCase(test
 
 class SummaryWriteFaultTest : public SummaryRebuildTest, public ::testing::WithParamInterface<WriteFaultCase> {};
 
+#ifdef EDQUOT
+const WriteFaultCase closeFault{"close", "EDQUOT", EDQUOT, "close"};
+#else  // Windows has no disk quotas in its C library; a full disk fails a late close too
+const WriteFaultCase closeFault{"close", "ENOSPC", ENOSPC, "close"};
+#endif
+
 INSTANTIATE_TEST_SUITE_P(Faults, SummaryWriteFaultTest,
                          ::testing::Values(WriteFaultCase{"open", "EACCES", EACCES, "open"},
                                            WriteFaultCase{"write", "ENOSPC", ENOSPC, "write"},
                                            WriteFaultCase{"fsync", "EIO", EIO, "close"},
-                                           WriteFaultCase{"close", "EDQUOT", EDQUOT, "close"},
+                                           closeFault,
                                            WriteFaultCase{"rename", "EROFS", EROFS, "rename"}),
                          caseName<WriteFaultCase>);
 

@@ -6,20 +6,33 @@
 // run in kB is written there: the process's own high-water mark, which unlike
 // the rusage a parent sees leaves out the image of the process that forked it.
 
-#include <signal.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
 #include <string>
 
 #include "cli/run_program.h"
+#include "cli/wide_command_line.h"
 #include "fault_plan.h"
 #include "fs/fault_seam.h"
 
 namespace {
 
+std::uint64_t callsSeen = 0;
+
+void installFaultHook() {
+  const char* planText = std::getenv("MCMERGE_FAULTS");
+  if (planText == nullptr && std::getenv("MCMERGE_FAULT_TALLY") == nullptr) return;
+  static mcmerge::test::FaultPlan plan(planText != nullptr ? planText : "");
+  mcmerge::fs::setFaultHook([](std::string_view call, const std::filesystem::path& path) {
+    ++callsSeen;
+    std::error_code error = plan.decide(call, path);
+    if (plan.killRequested()) mcmerge::test::killThisProcess();
+    return error;
+  });
+}
+
+// Linux keeps the figure in /proc; elsewhere it is "unknown".
 std::string peakResidentKilobytes() {
   std::ifstream status("/proc/self/status");
   std::string line;
@@ -29,25 +42,27 @@ std::string peakResidentKilobytes() {
   return "unknown";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const char* planText = std::getenv("MCMERGE_FAULTS");
-  const char* tallyPath = std::getenv("MCMERGE_FAULT_TALLY");
-  static std::uint64_t callsSeen = 0;
-  static mcmerge::test::FaultPlan plan(planText != nullptr ? planText : "");
-  if (planText != nullptr || tallyPath != nullptr) {
-    mcmerge::fs::setFaultHook([](std::string_view call, const std::filesystem::path& path) {
-      ++callsSeen;
-      std::error_code error = plan.decide(call, path);
-      if (plan.killRequested()) ::raise(SIGKILL);
-      return error;
-    });
-  }
-  const int status = mcmerge::runProgram(argc, argv);
-  if (tallyPath != nullptr) std::ofstream(tallyPath) << callsSeen << '\n';
+void reportAfterTheRun() {
+  if (const char* tallyPath = std::getenv("MCMERGE_FAULT_TALLY")) std::ofstream(tallyPath) << callsSeen << '\n';
   if (const char* memoryPath = std::getenv("MCMERGE_PEAK_MEMORY_REPORT")) {
     std::ofstream(memoryPath) << peakResidentKilobytes() << '\n';
   }
+}
+
+}  // namespace
+
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) {
+  installFaultHook();
+  const int status = mcmerge::runProgramWide(argc, argv);
+  reportAfterTheRun();
   return status;
 }
+#else
+int main(int argc, char** argv) {
+  installFaultHook();
+  const int status = mcmerge::runProgram(argc, argv);
+  reportAfterTheRun();
+  return status;
+}
+#endif

@@ -1,5 +1,12 @@
 #include "fault_plan.h"
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <signal.h>
+#endif
+
 #include <cerrno>
 #include <map>
 #include <stdexcept>
@@ -11,7 +18,10 @@ int errorNumberNamed(const std::string& name) {
   static const std::map<std::string, int> numbers = {
       {"EACCES", EACCES}, {"EEXIST", EEXIST}, {"EIO", EIO},         {"EISDIR", EISDIR}, {"ENOENT", ENOENT},
       {"ENOSPC", ENOSPC}, {"EPERM", EPERM},   {"EROFS", EROFS},     {"EXDEV", EXDEV},   {"EMFILE", EMFILE},
-      {"ENOTDIR", ENOTDIR}, {"EINVAL", EINVAL}, {"ELOOP", ELOOP}, {"EDQUOT", EDQUOT},
+      {"ENOTDIR", ENOTDIR}, {"EINVAL", EINVAL}, {"ELOOP", ELOOP},
+#ifdef EDQUOT  // there are no disk quotas in Windows' C library
+      {"EDQUOT", EDQUOT},
+#endif
   };
   const auto found = numbers.find(name);
   if (found == numbers.end()) throw std::invalid_argument("unknown error name " + name);
@@ -54,7 +64,7 @@ std::error_code FaultPlan::decide(std::string_view call, const std::filesystem::
   // whatever the rules before it answered; the first rule that fires decides.
   for (Rule& rule : rules_) {
     if (rule.call != "*" && rule.call != call) continue;
-    if (!rule.pathPart.empty() && path.string().find(rule.pathPart) == std::string::npos) continue;
+    if (!rule.pathPart.empty() && path.generic_string().find(rule.pathPart) == std::string::npos) continue;
     ++rule.seen;
     if (decided || (rule.nth && *rule.nth != rule.seen)) continue;
     decided = true;
@@ -65,6 +75,14 @@ std::error_code FaultPlan::decide(std::string_view call, const std::filesystem::
     }
   }
   return decision;
+}
+
+void killThisProcess() {
+#ifdef _WIN32
+  ::TerminateProcess(::GetCurrentProcess(), killedStatus);
+#else
+  ::raise(SIGKILL);
+#endif
 }
 
 }  // namespace mcmerge::test

@@ -15,7 +15,8 @@ namespace mcmerge::test {
 /// Each rule is `call[@path-part][#n]=action`: the call's name, optionally a text
 /// its path must contain, optionally which matching call (1 for the first) is hit,
 /// every matching call otherwise; the action is an errno name, or KILL to end the
-/// process with SIGKILL on entry to that call, as a crash would.
+/// process on entry to that call, as a crash would. Paths are matched in their
+/// generic form, with "/" between names on every system.
 class FaultPlan {
  public:
   /// Raises std::invalid_argument for a text that is not a plan.
@@ -38,5 +39,14 @@ class FaultPlan {
   std::vector<Rule> rules_;
   bool killRequested_ = false;
 };
+
+/// The status with which a killed tool ends, as runTool reports it: 128 + SIGKILL
+/// on POSIX systems, where a signal ends it, and the same value on Windows,
+/// where the process is terminated with it, so tests read one value.
+inline constexpr int killedStatus = 128 + 9;
+
+/// Ends this process at once, as a crash would: nothing is flushed, no
+/// destructor runs.
+void killThisProcess();
 
 }  // namespace mcmerge::test

@@ -31,7 +31,7 @@ std::map<std::string, std::string> readTree(const std::filesystem::path& root) {
   for (auto it = std::filesystem::recursive_directory_iterator(root);
        it != std::filesystem::recursive_directory_iterator(); ++it) {
     // Lexically: relative() would resolve a symbolic link and name its target instead.
-    const std::string relative = it->path().lexically_relative(root).string();
+    const std::string relative = it->path().lexically_relative(root).generic_string();
     if (it->is_symlink()) {
       tree[relative] = "-> " + std::filesystem::read_symlink(it->path()).string();
       it.disable_recursion_pending();

@@ -7,15 +7,29 @@
 
 namespace mcmerge::test {
 
+/// Whether tests can make symbolic links. mingw-w64's std::filesystem does not
+/// implement creating them on Windows (and Wine would not keep them).
+#ifdef _WIN32
+inline constexpr bool canCreateSymbolicLinks = false;
+#else
+inline constexpr bool canCreateSymbolicLinks = true;
+#endif
+
+/// Ends a test that needs symbolic links as skipped where tests cannot make them.
+#define MCMERGE_SKIP_WITHOUT_SYMBOLIC_LINKS()    \
+  if (!::mcmerge::test::canCreateSymbolicLinks) \
+  GTEST_SKIP() << "mingw-w64's std::filesystem cannot create symbolic links on Windows"
+
 /// Writes `content` to `path` byte for byte, creating the directories above it.
 void writeFile(const std::filesystem::path& path, std::string_view content);
 
 /// The whole content of a file; fails the test when it cannot be read.
 std::string readFile(const std::filesystem::path& path);
 
-/// Everything below `root`, by path relative to it: a file maps to its content,
-/// a directory to "<dir>", a symbolic link to "-> " and its target. Comparing
-/// two such maps compares whole trees, whatever order the system lists them in.
+/// Everything below `root`, by path relative to it with "/" between names on
+/// every system: a file maps to its content, a directory to "<dir>", a symbolic
+/// link to "-> " and its target. Comparing two such maps compares whole trees,
+/// whatever order the system lists them in.
 std::map<std::string, std::string> readTree(const std::filesystem::path& root);
 
 /// Sets a file's last-write time to `secondsAgo` seconds before now.

@@ -1,20 +1,37 @@
 #include "scoped_temp_dir.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <iostream>
+#include <random>
 #include <stdexcept>
 #include <string>
 
 namespace mcmerge::test {
+namespace {
+
+// A new directory with a random name, usable by its owner only, as mkdtemp
+// would make it; Windows has no mkdtemp.
+std::filesystem::path createUniqueDirectory(const std::filesystem::path& parent) {
+  std::random_device seed;
+  std::mt19937 random(seed());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::filesystem::path candidate = parent / ("mcmerge-test." + std::to_string(random()));
+    if (std::filesystem::create_directory(candidate)) {
+      std::filesystem::permissions(candidate, std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::replace);
+      return candidate;
+    }
+  }
+  throw std::runtime_error("cannot create a scratch directory");
+}
+
+}  // namespace
 
 ScopedTempDir::ScopedTempDir() : ScopedTempDir(std::filesystem::temp_directory_path()) {}
 
 ScopedTempDir::ScopedTempDir(const std::filesystem::path& parent) {
-  std::string pattern = (parent / "mcmerge-test.XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a scratch directory");
-  path_ = std::filesystem::canonical(pattern);
+  path_ = std::filesystem::canonical(createUniqueDirectory(parent));
 }
 
 ScopedTempDir::~ScopedTempDir() {

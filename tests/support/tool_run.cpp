@@ -1,17 +1,8 @@
 #include "tool_run.h"
 
-#include <gtest/gtest.h>
-#include <poll.h>
-#include <grp.h>
-#include <pwd.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdlib>
 #include <regex>
-#include <stdexcept>
+
+#include "fs/path_text.h"
 
 namespace mcmerge::test {
 namespace {
@@ -22,96 +13,37 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
   }
 }
 
+#ifdef _WIN32
+// Below the scratch directory Windows separates names with a backslash; the
+// canonical form uses "/", so that one expectation serves every system. A
+// backslash is never part of a Windows file name, so nothing is lost.
+void useSlashesBelowScratch(std::string& output) {
+  for (std::size_t at = output.find("<tmp>"); at != std::string::npos; at = output.find("<tmp>", at)) {
+    for (at += 5; at < output.size() && output[at] != '\n' && output[at] != '"'; ++at) {
+      if (output[at] == '\\') output[at] = '/';
+    }
+  }
+}
+#endif
+
 }  // namespace
 
-ToolRun runTool(const std::string& binary, const std::vector<std::string>& arguments, const ToolOptions& options,
-                const std::string& programName) {
-  int outPipe[2];
-  int errPipe[2];
-  if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
-
-  std::vector<std::string> argvText{programName.empty() ? binary : programName};
-  argvText.insert(argvText.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& text : argvText) argv.push_back(text.data());
-  argv.push_back(nullptr);
-
-  const pid_t child = ::fork();
-  if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) {
-    ::dup2(outPipe[1], STDOUT_FILENO);
-    ::dup2(errPipe[1], STDERR_FILENO);
-    ::close(outPipe[0]);
-    ::close(errPipe[0]);
-    ::close(outPipe[1]);
-    ::close(errPipe[1]);
-    for (const auto& [name, value] : options.environment) ::setenv(name.c_str(), value.c_str(), 1);
-    if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) ::_exit(126);
-    if (options.runAs) {
-      if (::setgroups(0, nullptr) != 0 || ::setgid(options.runAs->second) != 0 ||
-          ::setuid(options.runAs->first) != 0)
-        ::_exit(126);
-    }
-    ::execv(binary.c_str(), argv.data());
-    ::_exit(127);
-  }
-  ::close(outPipe[1]);
-  ::close(errPipe[1]);
-
-  ToolRun run;
-  const auto started = std::chrono::steady_clock::now();
-  bool killed = false;
-  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-  std::string* sinks[2] = {&run.output, &run.errorOutput};
-  int open = 2;
-  while (open > 0) {
-    int timeout = -1;
-    if (options.killAfterMilliseconds && !killed) {
-      const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::steady_clock::now() - started)
-                               .count();
-      timeout = static_cast<int>(std::max<long long>(0, *options.killAfterMilliseconds - elapsed));
-      if (timeout == 0) {
-        ::kill(child, SIGKILL);
-        killed = true;
-        timeout = -1;
-      }
-    }
-    if (::poll(fds, 2, timeout) < 0) continue;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP)) == 0) continue;
-      char buffer[4096];
-      const ssize_t count = ::read(fds[i].fd, buffer, sizeof buffer);
-      if (count > 0) {
-        sinks[i]->append(buffer, static_cast<std::size_t>(count));
-      } else {
-        ::close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      }
-    }
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return run;
-}
-
 std::string canonicalOutput(std::string output, const std::filesystem::path& scratch) {
+#ifdef _WIN32
+  // The console streams of Windows programs end each line in CR LF.
+  replaceAll(output, "\r\n", "\n");
+#endif
   static const std::regex buildLine(R"(Built [A-Z][a-z]{2} [ 123]\d \d{4} \d{2}:\d{2}:\d{2}\.\n)");
   std::smatch match;
   if (std::regex_search(output, match, buildLine)) {
     output.replace(static_cast<std::size_t>(match.position(0)), static_cast<std::size_t>(match.length(0)),
                    "Built <build time>.\n");
   }
-  replaceAll(output, scratch.string(), "<tmp>");
+  replaceAll(output, fs::narrow(scratch), "<tmp>");
+#ifdef _WIN32
+  useSlashesBelowScratch(output);
+#endif
   return output;
-}
-
-std::pair<uid_t, gid_t> unprivilegedUser() {
-  const passwd* nobody = ::getpwnam("nobody");
-  if (nobody == nullptr) throw std::runtime_error("there is no user nobody");
-  return {nobody->pw_uid, nobody->pw_gid};
 }
 
 }  // namespace mcmerge::test

@@ -3,11 +3,26 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 #include <utility>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/types.h>
+#endif
+
 namespace mcmerge::test {
+
+#ifdef _WIN32
+// Windows has no numeric users to switch to (see canRunAsOtherUser); the
+// types exist so that ToolOptions reads the same everywhere.
+using UserId = unsigned;
+using GroupId = unsigned;
+inline constexpr bool canRunAsOtherUser = false;
+#else
+using UserId = uid_t;
+using GroupId = gid_t;
+inline constexpr bool canRunAsOtherUser = true;
+#endif
 
 /// The built tools under test.
 inline const std::string toolBinary = MCMERGE_TEST_BINARY;
@@ -17,28 +32,38 @@ struct ToolOptions {
   /// Added to the tool's environment, e.g. {"MCMERGE_FAULTS", "rename=EXDEV"}.
   std::vector<std::pair<std::string, std::string>> environment;
   /// Run as this user and group instead of the caller: permissions mean nothing to root.
-  std::optional<std::pair<uid_t, gid_t>> runAs;
+  /// Only where canRunAsOtherUser; elsewhere runTool raises std::runtime_error.
+  std::optional<std::pair<UserId, GroupId>> runAs;
   std::filesystem::path workingDirectory;
-  /// Send SIGKILL after this many milliseconds, if the tool is still running.
+  /// Kill the tool after this many milliseconds, if it is still running; it
+  /// then ends with killedStatus (fault_plan.h).
   std::optional<int> killAfterMilliseconds;
 };
 
 struct ToolRun {
-  int exitStatus = -1;      // 128 + the signal number when a signal ended it
+  int exitStatus = -1;      // 128 + the signal number when a signal ended it (killedStatus when killed)
   std::string output;       // everything written to standard output
   std::string errorOutput;  // everything written to standard error
 };
 
-/// Runs `binary` with `arguments` (argv[0] is `binary` unless `programName` is given).
+/// Runs `binary` with `arguments` (argv[0] is `binary` unless `programName` is
+/// given). The texts are UTF-8 on Windows, the narrow form of paths there.
 ToolRun runTool(const std::string& binary, const std::vector<std::string>& arguments,
                 const ToolOptions& options = {}, const std::string& programName = {});
 
 /// The output with the scratch directory written as "<tmp>" and the banner's
 /// build line, once checked to have the form "Built Mmm dd yyyy hh:mm:ss.",
 /// written as "Built <build time>.", so that whole outputs can be compared.
+/// Windows' CR LF line ends become LF, and its backslashes in paths below the
+/// scratch directory become "/", so that the same expectations hold there.
 std::string canonicalOutput(std::string output, const std::filesystem::path& scratch);
 
+/// Whether this process runs as root, to whom permissions mean nothing (never
+/// on Windows, which has no such user).
+bool runningAsRoot();
+
 /// The user and group "nobody", for runs in which permissions must count.
-std::pair<uid_t, gid_t> unprivilegedUser();
+/// Raises std::runtime_error where there is none; see canRunAsOtherUser.
+std::pair<UserId, GroupId> unprivilegedUser();
 
 }  // namespace mcmerge::test

@@ -7,8 +7,16 @@
 #include <vector>
 
 #include "file_tree.h"
+#include "fs/path_text.h"
 #include "scoped_temp_dir.h"
 #include "tool_run.h"
+
+/// Ends a test that takes rights away from the tool, by permission bits and by
+/// running it as an unprivileged user, as skipped where the system has neither
+/// (Windows).
+#define MCMERGE_SKIP_WITHOUT_UNPRIVILEGED_USER() \
+  if (!::mcmerge::test::canRunAsOtherUser)       \
+  GTEST_SKIP() << "Windows has neither the user 'nobody' nor permission bits that take rights away"
 
 namespace mcmerge::test {
 
@@ -61,8 +69,8 @@ class ToolTest : public ::testing::Test {
   }
 
   std::vector<std::string> standardArguments(bool withBackup) const {
-    std::vector<std::string> arguments{in().string(), merge().string()};
-    if (withBackup) arguments.push_back(backup().string());
+    std::vector<std::string> arguments{fs::narrow(in()), fs::narrow(merge())};
+    if (withBackup) arguments.push_back(fs::narrow(backup()));
     return arguments;
   }
 

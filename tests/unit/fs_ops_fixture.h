@@ -71,12 +71,25 @@ class FsOpsTest : public ::testing::Test {
   }
 
   /// A last-write time in the past with a sub-second part, so a copy that keeps
-  /// only whole seconds shows.
+  /// only whole seconds shows. Windows' C library sets and reads whole seconds
+  /// only, so there it is a whole second.
   static std::filesystem::file_time_type pastTime(int hoursAgo) {
     using namespace std::chrono;
     const auto wholeSecond = floor<seconds>(std::filesystem::file_time_type::clock::now() - hours(hoursAgo));
+#ifdef _WIN32
+    return wholeSecond;
+#else
     return wholeSecond + nanoseconds(123'456'789);
+#endif
   }
+
+  /// The smallest difference between two last-write times that
+  /// std::filesystem sets and reads: a nanosecond on Linux, a second on Windows.
+#ifdef _WIN32
+  static constexpr std::filesystem::file_time_type::duration finestTimeStep = std::chrono::seconds(1);
+#else
+  static constexpr std::filesystem::file_time_type::duration finestTimeStep = std::chrono::nanoseconds(1);
+#endif
 
   /// Content larger than one copy buffer, with every byte value including NUL,
   /// so copies are checked across several reads and writes.
@@ -102,15 +115,17 @@ std::optional<FileSystemError> raisedBy(Action&& action) {
 }
 
 /// Expects `action` to raise `operation` with `error` naming exactly `paths`,
-/// with the message the operator would read.
+/// with the message the operator would read. The code is the system's own
+/// (Windows answers with its own codes, which compare equal to `error`), and
+/// so is the description in the message.
 template <class Action>
 void expectRaises(Action&& action, const std::string& operation, std::errc error, const std::vector<Path>& paths) {
   const std::optional<FileSystemError> raised = raisedBy(std::forward<Action>(action));
   ASSERT_TRUE(raised.has_value()) << "expected a FileSystemError for " << operation;
   EXPECT_EQ(raised->operation(), operation);
-  EXPECT_EQ(raised->code(), std::make_error_code(error));
+  EXPECT_EQ(raised->code(), error) << raised->code().category().name() << " " << raised->code().value();
   EXPECT_EQ(raised->paths(), paths);
-  EXPECT_EQ(std::string(raised->what()), fileSystemErrorText(operation, std::make_error_code(error), paths));
+  EXPECT_EQ(std::string(raised->what()), fileSystemErrorText(operation, raised->code(), paths));
 }
 
 }  // namespace mcmerge::fs

@@ -25,20 +25,29 @@ using EntryKindTest = FsOpsTest;
 TEST_F(EntryKindTest, FollowsLinksAndCountsEveryNotFoundAnswerAsMissing) {
   writeFile(scratch() / "file", "x");
   std::filesystem::create_directory(scratch() / "dir");
-  std::filesystem::create_symlink("file", scratch() / "link-to-file");
-  std::filesystem::create_symlink("dir", scratch() / "link-to-dir");
-  std::filesystem::create_symlink("absent", scratch() / "dangling");
-  ASSERT_EQ(::mkfifo((scratch() / "fifo").c_str(), 0600), 0);
 
   struct Case {
     const char* entry;
     EntryKind kind;
   };
-  const Case cases[] = {
-      {"file", EntryKind::regularFile},   {"dir", EntryKind::directory},    {"link-to-file", EntryKind::regularFile},
-      {"link-to-dir", EntryKind::directory}, {"absent", EntryKind::missing}, {"dangling", EntryKind::missing},
-      {"file/below", EntryKind::missing}, {"fifo", EntryKind::other},
+  std::vector<Case> cases = {
+      {"file", EntryKind::regularFile},
+      {"dir", EntryKind::directory},
+      {"absent", EntryKind::missing},
+      {"file/below", EntryKind::missing},
   };
+  if (test::canCreateSymbolicLinks) {
+    std::filesystem::create_symlink("file", scratch() / "link-to-file");
+    std::filesystem::create_symlink("dir", scratch() / "link-to-dir");
+    std::filesystem::create_symlink("absent", scratch() / "dangling");
+    cases.insert(cases.end(), {{"link-to-file", EntryKind::regularFile},
+                               {"link-to-dir", EntryKind::directory},
+                               {"dangling", EntryKind::missing}});
+  }
+#ifndef _WIN32  // Windows keeps no named pipes among files
+  ASSERT_EQ(::mkfifo((scratch() / "fifo").c_str(), 0600), 0);
+  cases.push_back({"fifo", EntryKind::other});
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);
     EXPECT_EQ(entryKind(scratch() / c.entry, "probe"), c.kind);
@@ -47,6 +56,7 @@ TEST_F(EntryKindTest, FollowsLinksAndCountsEveryNotFoundAnswerAsMissing) {
 }
 
 TEST_F(EntryKindTest, SymbolicLinkLoopRaisesTheGivenOperation) {
+  MCMERGE_SKIP_WITHOUT_SYMBOLIC_LINKS();
   const Path loop = scratch() / "loop";
   std::filesystem::create_symlink("loop-back", loop);
   std::filesystem::create_symlink("loop", scratch() / "loop-back");
@@ -90,11 +100,17 @@ using CanonicalTest = FsOpsTest;
 
 TEST_F(CanonicalTest, EmptyPathStaysEmpty) { EXPECT_EQ(fs::canonical(Path{}), Path{}); }
 
-TEST_F(CanonicalTest, ResolvesLinksAndDotElements) {
+TEST_F(CanonicalTest, ResolvesDotElements) {
+  std::filesystem::create_directories(scratch() / "real" / "sub");
+  EXPECT_EQ(fs::canonical(scratch() / "real" / "." / "sub"), scratch() / "real" / "sub");
+  EXPECT_EQ(fs::canonical(scratch() / "real" / "sub" / ".." / "sub"), scratch() / "real" / "sub");
+}
+
+TEST_F(CanonicalTest, ResolvesLinks) {
+  MCMERGE_SKIP_WITHOUT_SYMBOLIC_LINKS();
   std::filesystem::create_directories(scratch() / "real" / "sub");
   std::filesystem::create_directory_symlink("real", scratch() / "link");
   EXPECT_EQ(fs::canonical(scratch() / "link" / "." / "sub"), scratch() / "real" / "sub");
-  EXPECT_EQ(fs::canonical(scratch() / "real" / "sub" / ".." / "sub"), scratch() / "real" / "sub");
 }
 
 TEST_F(CanonicalTest, MissingPathRaisesCanonical) {
@@ -219,7 +235,8 @@ TEST_F(InputFileTest, UnopenableFileReportsWhy) {
     SCOPED_TRACE(c.entry);
     injectFaults(c.faults);
     const InputFile file(scratch() / c.entry);
-    EXPECT_EQ(file.openError(), std::make_error_code(c.error));
+    // The system's own code: Windows answers with its codes, which compare equal.
+    EXPECT_EQ(file.openError(), c.error) << file.openError().category().name() << " " << file.openError().value();
   }
 }
 

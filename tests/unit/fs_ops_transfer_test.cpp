@@ -1,8 +1,6 @@
 // Moving and copying data files on real disk: the two operations that must never
 // lose or overwrite a file, whatever fails along the way.
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <optional>
 #include <set>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "fs_ops_fixture.h"
+#include "volumes.h"
 
 namespace mcmerge::fs {
 namespace {
@@ -61,6 +60,9 @@ TEST_F(MoveWithoutReplacingTest, MissingSourceRaisesRenameNamingBothPaths) {
 // Some file systems lack an atomic no-replace rename; the move then links and
 // unlinks, which must refuse a taken target just the same.
 TEST_F(MoveWithoutReplacingTest, WithoutNoReplaceRenameStillNeverReplaces) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows refuses to replace on every file system; there is no link-and-unlink fallback";
+#endif
   struct Case {
     const char* description;
     bool targetTaken;
@@ -178,14 +180,10 @@ TEST_F(MoveWithoutReplacingTest, AcrossFileSystemsSourceThatCannotBeRemovedRaise
 }
 
 TEST_F(MoveWithoutReplacingTest, MovesAcrossRealFileSystems) {
-  const Path otherFileSystem = "/dev/shm";
-  struct stat scratchStatus {};
-  struct stat otherStatus {};
-  if (::stat(otherFileSystem.c_str(), &otherStatus) != 0 || ::stat(scratch().c_str(), &scratchStatus) != 0 ||
-      scratchStatus.st_dev == otherStatus.st_dev) {
-    GTEST_SKIP() << "needs " << otherFileSystem << " on a file system other than the scratch directory's";
+  if (!test::onDifferentVolumes(scratch(), test::otherFileSystem)) {
+    GTEST_SKIP() << "needs " << test::otherFileSystem << " on a file system other than the scratch directory's";
   }
-  const test::ScopedTempDir otherScratch(otherFileSystem);
+  const test::ScopedTempDir otherScratch(test::otherFileSystem);
   const Path elsewhere = otherScratch.path() / fileName;
   const std::string content = multiBufferContent();
   writeFile(elsewhere, content);
@@ -223,7 +221,7 @@ TEST_F(CopyUnderUpdateRuleTest, CopiesContentAndLastWriteTimeWhenNoTarget) {
   EXPECT_EQ(namesIn(backup()), Names{fileName});
 }
 
-// Only a strictly older target is overwritten; one nanosecond decides.
+// Only a strictly older target is overwritten; the finest time step decides.
 TEST_F(CopyUnderUpdateRuleTest, OverwritesOnlyAnOlderTarget) {
   struct Case {
     const char* description;
@@ -231,8 +229,8 @@ TEST_F(CopyUnderUpdateRuleTest, OverwritesOnlyAnOlderTarget) {
     bool copies;
   };
   const Case cases[] = {
-      {"an hour older", -1h, true},   {"a nanosecond older", -1ns, true}, {"as new", 0ns, false},
-      {"a nanosecond newer", 1ns, false}, {"an hour newer", 1h, false},
+      {"an hour older", -1h, true},   {"a finest step older", -finestTimeStep, true}, {"as new", 0ns, false},
+      {"a finest step newer", finestTimeStep, false}, {"an hour newer", 1h, false},
   };
   const auto sourceTime = pastTime(5);
   for (const Case& c : cases) {

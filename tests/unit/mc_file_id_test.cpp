@@ -200,9 +200,15 @@ TEST(DataFileName, MatcherAgreesWithThePatternOnGeneratedNames) {
   EXPECT_GT(names.size() - accepted, 4000u);
 }
 
+#ifdef _WIN32
+constexpr const char* pathSeparators = "/\\";
+#else
+constexpr const char* pathSeparators = "/";
+#endif
+
 TEST(DataFileName, ParseTakesTheNumbersThePatternCaptures) {
   for (const auto& name : candidateNames()) {
-    if (name.find('/') != std::string::npos) continue;  // would name a directory level, not a file
+    if (name.find_first_of(pathSeparators) != std::string::npos) continue;  // would name a directory level
     std::smatch groups;
     const bool matches = std::regex_match(name, groups, dataFileNamePattern());
     const path given = path("/merge") / name;
@@ -235,7 +241,7 @@ TEST(McFileIdCompose, NumbersComposeTheNameWithMinimumWidths) {
   };
   for (const auto& c : cases) {
     const McFileId id(c.kiln, c.run, c.package);
-    EXPECT_EQ(id.path.native(), c.name) << c.name;
+    EXPECT_EQ(id.path.string(), c.name) << c.name;
     EXPECT_FALSE(id.path.has_parent_path()) << c.name;
     EXPECT_EQ(id.kiln, c.kiln) << c.name;
     EXPECT_EQ(id.run, c.run) << c.name;
@@ -247,7 +253,7 @@ TEST(McFileIdCompose, NumbersComposeTheNameWithMinimumWidths) {
 TEST(McFileIdCompose, ComposingAParsedIdentityGivesItsNameBack) {
   for (const std::string name : {"3_045012.mc", "0_000000.mc", "9_999999.mc", "5_100001.mc"}) {
     const McFileId parsed(path("/merge") / name);
-    EXPECT_EQ(McFileId(parsed.kiln, parsed.run, parsed.package).path.native(), name) << name;
+    EXPECT_EQ(McFileId(parsed.kiln, parsed.run, parsed.package).path.string(), name) << name;
   }
 }
 
@@ -260,13 +266,13 @@ TEST(McFileIdSummary, SummaryIdentityIsPackageZeroWithTheBareName) {
   EXPECT_EQ(summary.package, 0u);
   EXPECT_TRUE(summary.isSummary());
   EXPECT_EQ(summary.describe(), "kiln=3, run=45, pkg=0");
-  EXPECT_EQ(summary.path.native(), "3_045000.mc");
+  EXPECT_EQ(summary.path.string(), "3_045000.mc");
 
   const McFileId ownSummary(path("/merge/3_045000.mc"));
   EXPECT_TRUE(ownSummary.isSummary());
   const McFileId again = ownSummary.summaryId();
   EXPECT_EQ(again.describe(), ownSummary.describe());
-  EXPECT_EQ(again.path.native(), "3_045000.mc");
+  EXPECT_EQ(again.path.string(), "3_045000.mc");
   EXPECT_FALSE(again < ownSummary);
   EXPECT_FALSE(ownSummary < again);
 

@@ -1,0 +1,165 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <utility>
+
+#include "fs/fault_seam.h"
+#include "fs/native_file.h"
+
+namespace mcmerge::fs::native {
+namespace {
+
+std::error_code errnoCode() { return {errno, std::generic_category()}; }
+
+// Runs one call unless the fault seam fails it first; returns its error.
+template <class Call>
+std::error_code systemCall(std::string_view name, const Path& path, Call call) {
+  if (std::error_code fault = injectedFault(name, path)) return fault;
+  return call() < 0 ? errnoCode() : std::error_code{};
+}
+
+int descriptorOf(const FileHandle& file) { return static_cast<int>(file.value()); }
+
+}  // namespace
+
+FileHandle::~FileHandle() { discard(); }
+
+void FileHandle::discard() {
+  if (isOpen()) ::close(static_cast<int>(std::exchange(value_, invalid)));
+}
+
+std::error_code FileHandle::close(const Path& path) {
+  const int descriptor = static_cast<int>(std::exchange(value_, invalid));
+  return systemCall("close", path, [&] { return ::close(descriptor); });
+}
+
+void FileHandle::adopt(std::intptr_t value) {
+  discard();
+  value_ = value;
+}
+
+std::error_code openForReading(const Path& path, FileHandle& file) {
+  int descriptor = -1;
+  const std::error_code error = systemCall("open", path, [&] {
+    descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    return descriptor;
+  });
+  if (!error) file.adopt(descriptor);
+  return error;
+}
+
+std::error_code createNew(const Path& path, unsigned permissions, FileHandle& file) {
+  int descriptor = -1;
+  const std::error_code error = systemCall("open", path, [&] {
+    descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(permissions));
+    return descriptor;
+  });
+  if (!error) file.adopt(descriptor);
+  return error;
+}
+
+std::error_code readStatus(const FileHandle& file, const Path& path, FileStatus& status) {
+  struct stat systemStatus {};
+  const std::error_code error =
+      systemCall("stat", path, [&] { return ::fstat(descriptorOf(file), &systemStatus); });
+  if (error) return error;
+  status.isDirectory = S_ISDIR(systemStatus.st_mode);
+  status.permissions = systemStatus.st_mode & 07777;
+  status.times.lastAccess = systemStatus.st_atim;
+  status.times.lastWrite = systemStatus.st_mtim;
+  return {};
+}
+
+std::error_code read(const FileHandle& file, const Path& path, char* buffer, std::size_t size,
+                     std::size_t& count) {
+  ssize_t result = 0;
+  const std::error_code error = systemCall("read", path, [&] {
+    result = ::read(descriptorOf(file), buffer, size);
+    return result;
+  });
+  count = error ? 0 : static_cast<std::size_t>(result);
+  return error;
+}
+
+std::error_code write(const FileHandle& file, const Path& path, const char* data, std::size_t size,
+                      std::size_t& count) {
+  ssize_t result = 0;
+  const std::error_code error = systemCall("write", path, [&] {
+    result = ::write(descriptorOf(file), data, size);
+    return result;
+  });
+  count = error ? 0 : static_cast<std::size_t>(result);
+  return error;
+}
+
+std::error_code flushToDisk(const FileHandle& file, const Path& path) {
+  return systemCall("fsync", path, [&] { return ::fsync(descriptorOf(file)); });
+}
+
+std::error_code setTimes(const FileHandle& file, const Path& path, const FileTimes& times) {
+  const std::array<timespec, 2> values{times.lastAccess, times.lastWrite};
+  return systemCall("utimens", path, [&] { return ::futimens(descriptorOf(file), values.data()); });
+}
+
+std::error_code renameReplacing(const Path& from, const Path& to) {
+  return systemCall("rename", from, [&] { return ::rename(from.c_str(), to.c_str()); });
+}
+
+std::error_code renameWithoutReplacing(const Path& from, const Path& to) {
+  std::error_code error = systemCall("rename", from, [&] {
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+  });
+  if (error != std::errc::invalid_argument && error != std::errc::function_not_supported) return error;
+  // File systems without an atomic no-replace rename still refuse to link over a name.
+  error = systemCall("link", from, [&] { return ::link(from.c_str(), to.c_str()); });
+  if (error) return error;
+  return systemCall("unlink", from, [&] { return ::unlink(from.c_str()); });
+}
+
+std::error_code removeFile(const Path& path) {
+  return systemCall("unlink", path, [&] { return ::unlink(path.c_str()); });
+}
+
+void discardFile(const Path& path) { ::unlink(path.c_str()); }
+
+struct DirectoryStream::State {
+  DIR* handle = nullptr;
+  std::string_view name;  // in the dirent that readdir returned last
+  ~State() {
+    if (handle != nullptr) ::closedir(handle);
+  }
+};
+
+DirectoryStream::DirectoryStream() : state_(std::make_unique<State>()) {}
+
+DirectoryStream::~DirectoryStream() = default;
+
+std::error_code DirectoryStream::open(const Path& directory) {
+  state_->handle = ::opendir(directory.c_str());
+  if (state_->handle == nullptr) return errnoCode();
+  return advance();
+}
+
+std::string_view DirectoryStream::name() const { return state_->name; }
+
+std::error_code DirectoryStream::advance() {
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(state_->handle);
+    if (entry == nullptr) {
+      state_->name = {};
+      return errno == 0 ? std::error_code{} : errnoCode();
+    }
+    state_->name = entry->d_name;
+    if (state_->name != "." && state_->name != "..") return {};
+  }
+}
+
+unsigned long processId() { return static_cast<unsigned long>(::getpid()); }
+
+}  // namespace mcmerge::fs::native

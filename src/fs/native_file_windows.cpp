@@ -1,0 +1,186 @@
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "fs/fault_seam.h"
+#include "fs/native_file.h"
+#include "fs/path_text.h"
+
+namespace mcmerge::fs::native {
+namespace {
+
+// The system's own code, so that the message is Windows' description and the
+// comparisons with std::errc still hold (system_category maps the codes).
+std::error_code lastError() { return {static_cast<int>(::GetLastError()), std::system_category()}; }
+
+// Runs one call unless the fault seam fails it first; returns its error.
+template <class Call>
+std::error_code systemCall(std::string_view name, const Path& path, Call call) {
+  if (std::error_code fault = injectedFault(name, path)) return fault;
+  return call() ? std::error_code{} : lastError();
+}
+
+HANDLE handleOf(const FileHandle& file) { return reinterpret_cast<HANDLE>(file.value()); }
+
+std::uint64_t fromFileTime(const FILETIME& time) {
+  return (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+}
+
+FILETIME toFileTime(std::uint64_t time) {
+  return {static_cast<DWORD>(time & 0xFFFFFFFFu), static_cast<DWORD>(time >> 32)};
+}
+
+// ReadFile and WriteFile take a 32-bit size.
+DWORD chunkSize(std::size_t size) { return static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30)); }
+
+}  // namespace
+
+FileHandle::~FileHandle() { discard(); }
+
+void FileHandle::discard() {
+  if (isOpen()) ::CloseHandle(reinterpret_cast<HANDLE>(std::exchange(value_, invalid)));
+}
+
+std::error_code FileHandle::close(const Path& path) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(std::exchange(value_, invalid));
+  const std::error_code fault = injectedFault("close", path);
+  // An injected failure still releases the handle, as a real one does: a
+  // handle left open would keep the temporary file from being deleted.
+  if (!::CloseHandle(handle) && !fault) return lastError();
+  return fault;
+}
+
+void FileHandle::adopt(std::intptr_t value) {
+  discard();
+  value_ = value;
+}
+
+std::error_code openForReading(const Path& path, FileHandle& file) {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  const std::error_code error = systemCall("open", path, [&] {
+    // Backup semantics let a directory open, as it does on POSIX systems; the
+    // shared modes let others read, write or move the file meanwhile.
+    handle = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    return handle != INVALID_HANDLE_VALUE;
+  });
+  if (!error) file.adopt(reinterpret_cast<std::intptr_t>(handle));
+  return error;
+}
+
+std::error_code createNew(const Path& path, unsigned, FileHandle& file) {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  const std::error_code error = systemCall("open", path, [&] {
+    handle = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    return handle != INVALID_HANDLE_VALUE;
+  });
+  if (!error) file.adopt(reinterpret_cast<std::intptr_t>(handle));
+  return error;
+}
+
+std::error_code readStatus(const FileHandle& file, const Path& path, FileStatus& status) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  const std::error_code error =
+      systemCall("stat", path, [&] { return ::GetFileInformationByHandle(handleOf(file), &information); });
+  if (error) return error;
+  status.isDirectory = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  status.permissions = 0;
+  status.times.lastAccess = fromFileTime(information.ftLastAccessTime);
+  status.times.lastWrite = fromFileTime(information.ftLastWriteTime);
+  return {};
+}
+
+std::error_code read(const FileHandle& file, const Path& path, char* buffer, std::size_t size,
+                     std::size_t& count) {
+  DWORD done = 0;
+  const std::error_code error =
+      systemCall("read", path, [&] { return ::ReadFile(handleOf(file), buffer, chunkSize(size), &done, nullptr); });
+  count = error ? 0 : done;
+  return error;
+}
+
+std::error_code write(const FileHandle& file, const Path& path, const char* data, std::size_t size,
+                      std::size_t& count) {
+  DWORD done = 0;
+  const std::error_code error =
+      systemCall("write", path, [&] { return ::WriteFile(handleOf(file), data, chunkSize(size), &done, nullptr); });
+  count = error ? 0 : done;
+  return error;
+}
+
+std::error_code flushToDisk(const FileHandle& file, const Path& path) {
+  return systemCall("fsync", path, [&] { return ::FlushFileBuffers(handleOf(file)); });
+}
+
+std::error_code setTimes(const FileHandle& file, const Path& path, const FileTimes& times) {
+  const FILETIME lastAccess = toFileTime(times.lastAccess);
+  const FILETIME lastWrite = toFileTime(times.lastWrite);
+  return systemCall("utimens", path, [&] { return ::SetFileTime(handleOf(file), nullptr, &lastAccess, &lastWrite); });
+}
+
+std::error_code renameReplacing(const Path& from, const Path& to) {
+  return systemCall("rename", from, [&] { return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING); });
+}
+
+std::error_code renameWithoutReplacing(const Path& from, const Path& to) {
+  // Without MOVEFILE_REPLACE_EXISTING a taken name fails; without
+  // MOVEFILE_COPY_ALLOWED another volume fails with ERROR_NOT_SAME_DEVICE, which
+  // compares equal to errc::cross_device_link, so the caller copies instead.
+  return systemCall("rename", from, [&] { return ::MoveFileExW(from.c_str(), to.c_str(), 0); });
+}
+
+std::error_code removeFile(const Path& path) {
+  return systemCall("unlink", path, [&] { return ::DeleteFileW(path.c_str()); });
+}
+
+void discardFile(const Path& path) { ::DeleteFileW(path.c_str()); }
+
+struct DirectoryStream::State {
+  HANDLE search = INVALID_HANDLE_VALUE;
+  WIN32_FIND_DATAW entry{};
+  std::string name;
+  ~State() {
+    if (search != INVALID_HANDLE_VALUE) ::FindClose(search);
+  }
+  // Takes the name of `entry`, or passes over it when it is "." or "..".
+  bool take() {
+    const std::wstring wide = entry.cFileName;
+    if (wide == L"." || wide == L"..") return false;
+    name = narrow(Path(wide));
+    return true;
+  }
+};
+
+DirectoryStream::DirectoryStream() : state_(std::make_unique<State>()) {}
+
+DirectoryStream::~DirectoryStream() = default;
+
+std::error_code DirectoryStream::open(const Path& directory) {
+  state_->search = ::FindFirstFileW((directory / L"*").c_str(), &state_->entry);
+  if (state_->search == INVALID_HANDLE_VALUE) {
+    // No match at all is an empty directory (a drive's root has no "." entry).
+    return ::GetLastError() == ERROR_FILE_NOT_FOUND ? std::error_code{} : lastError();
+  }
+  return state_->take() ? std::error_code{} : advance();
+}
+
+std::string_view DirectoryStream::name() const { return state_->name; }
+
+std::error_code DirectoryStream::advance() {
+  for (;;) {
+    if (!::FindNextFileW(state_->search, &state_->entry)) {
+      state_->name.clear();
+      return ::GetLastError() == ERROR_NO_MORE_FILES ? std::error_code{} : lastError();
+    }
+    if (state_->take()) return {};
+  }
+}
+
+unsigned long processId() { return ::GetCurrentProcessId(); }
+
+}  // namespace mcmerge::fs::native

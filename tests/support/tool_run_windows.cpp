@@ -1,0 +1,160 @@
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+#include <cwctype>
+#include <stdexcept>
+#include <thread>
+
+#include "fault_plan.h"
+#include "tool_run.h"
+
+namespace mcmerge::test {
+namespace {
+
+std::wstring wide(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  const int size = static_cast<int>(utf8.size());
+  const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+  std::wstring text(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, text.data(), length);
+  return text;
+}
+
+// One word of a command line, quoted so that the C runtime's parser gives it
+// back unchanged: backslashes double only before a double quote.
+std::wstring quotedWord(const std::wstring& word) {
+  if (!word.empty() && word.find_first_of(L" \t\n\v\"") == std::wstring::npos) return word;
+  std::wstring text = L"\"";
+  std::size_t backslashes = 0;
+  for (const wchar_t c : word) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    text.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    text += c;
+  }
+  text.append(2 * backslashes, L'\\');
+  return text + L"\"";
+}
+
+bool sameVariableName(const std::wstring& entry, const std::wstring& name) {
+  if (entry.size() <= name.size() || entry[name.size()] != L'=') return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (std::towupper(entry[i]) != std::towupper(name[i])) return false;
+  }
+  return true;
+}
+
+// This process's environment with `changes` set, as CreateProcessW takes it:
+// NAME=VALUE entries, each ended by a NUL, and one more NUL at the end.
+std::wstring environmentBlock(const std::vector<std::pair<std::string, std::string>>& changes) {
+  std::vector<std::wstring> entries;
+  wchar_t* current = ::GetEnvironmentStringsW();
+  for (const wchar_t* entry = current; *entry != L'\0'; entry += std::wcslen(entry) + 1) entries.emplace_back(entry);
+  ::FreeEnvironmentStringsW(current);
+  for (const auto& [name, value] : changes) {
+    const std::wstring wideName = wide(name);
+    std::erase_if(entries, [&](const std::wstring& entry) { return sameVariableName(entry, wideName); });
+    entries.push_back(wideName + L"=" + wide(value));
+  }
+  std::wstring block;
+  for (const std::wstring& entry : entries) block += entry + L'\0';
+  return block + L'\0';
+}
+
+class Handle {
+ public:
+  Handle() = default;
+  explicit Handle(HANDLE value) : value_(value) {}
+  ~Handle() { reset(); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  HANDLE get() const { return value_; }
+  HANDLE* out() { return &value_; }
+  void reset() {
+    if (value_ != nullptr && value_ != INVALID_HANDLE_VALUE) ::CloseHandle(value_);
+    value_ = nullptr;
+  }
+
+ private:
+  HANDLE value_ = nullptr;
+};
+
+// A pipe whose write end the child inherits and whose read end stays here.
+struct OutputPipe {
+  Handle read;
+  Handle write;
+  OutputPipe() {
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    if (!::CreatePipe(read.out(), write.out(), &inheritable, 0) ||
+        !::SetHandleInformation(read.get(), HANDLE_FLAG_INHERIT, 0))
+      throw std::runtime_error("CreatePipe failed");
+  }
+};
+
+void readAll(HANDLE pipe, std::string& sink) {
+  char buffer[4096];
+  DWORD count = 0;
+  while (::ReadFile(pipe, buffer, sizeof buffer, &count, nullptr) && count > 0) sink.append(buffer, count);
+}
+
+}  // namespace
+
+ToolRun runTool(const std::string& binary, const std::vector<std::string>& arguments, const ToolOptions& options,
+                const std::string& programName) {
+  if (options.runAs) throw std::runtime_error("Windows has no user to run the tool as instead of the caller");
+  const std::wstring application = std::filesystem::absolute(std::filesystem::path(wide(binary))).wstring();
+  std::wstring commandLine = quotedWord(programName.empty() ? application : wide(programName));
+  for (const std::string& argument : arguments) commandLine += L" " + quotedWord(wide(argument));
+  std::wstring environment = environmentBlock(options.environment);
+  const std::wstring workingDirectory = options.workingDirectory.wstring();
+
+  OutputPipe out;
+  OutputPipe err;
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  Handle input(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING,
+                             0, nullptr));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input.get();
+  startup.hStdOutput = out.write.get();
+  startup.hStdError = err.write.get();
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                        environment.data(), workingDirectory.empty() ? nullptr : workingDirectory.c_str(), &startup,
+                        &process))
+    throw std::runtime_error("CreateProcessW failed for " + binary + " with error " +
+                             std::to_string(::GetLastError()));
+  const Handle processHandle(process.hProcess);
+  const Handle threadHandle(process.hThread);
+  // Only the child may hold the write ends now, so that reading ends with it.
+  out.write.reset();
+  err.write.reset();
+
+  ToolRun run;
+  std::thread errorReader([&] { readAll(err.read.get(), run.errorOutput); });
+  std::thread outputReader([&] { readAll(out.read.get(), run.output); });
+  const DWORD timeout = options.killAfterMilliseconds ? static_cast<DWORD>(*options.killAfterMilliseconds) : INFINITE;
+  if (::WaitForSingleObject(processHandle.get(), timeout) == WAIT_TIMEOUT) {
+    ::TerminateProcess(processHandle.get(), killedStatus);
+    ::WaitForSingleObject(processHandle.get(), INFINITE);
+  }
+  outputReader.join();
+  errorReader.join();
+  DWORD exitCode = 0;
+  ::GetExitCodeProcess(processHandle.get(), &exitCode);
+  run.exitStatus = static_cast<int>(exitCode);
+  return run;
+}
+
+bool runningAsRoot() { return false; }
+
+std::pair<UserId, GroupId> unprivilegedUser() {
+  throw std::runtime_error("Windows has no user nobody; skip where canRunAsOtherUser is false");
+}
+
+}  // namespace mcmerge::test

@@ -1,0 +1,260 @@
+#include "fs/native_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
+#include "file_tree.h"
+#include "fs/fault_seam.h"
+#include "fs/fs_error.h"
+#include "scoped_temp_dir.h"
+#include "volumes.h"
+
+namespace mcmerge::fs {
+namespace {
+
+namespace stdfs = std::filesystem;
+using Path = stdfs::path;
+using test::readFile;
+using test::ScopedTempDir;
+using test::writeFile;
+using namespace std::string_literals;
+
+// Bytes a text-mode stream would change: line ends, a NUL, and Ctrl-Z, which
+// ends a text file on Windows.
+const std::string awkwardBytes = "head\r\n10.5,\n\x00\x1a\xff,\r"s;
+
+// Installs a fault hook for one test and removes it again, whatever happens.
+class FaultHookGuard {
+ public:
+  explicit FaultHookGuard(FaultHook hook) { setFaultHook(std::move(hook)); }
+  ~FaultHookGuard() { setFaultHook({}); }
+  FaultHookGuard(const FaultHookGuard&) = delete;
+  FaultHookGuard& operator=(const FaultHookGuard&) = delete;
+};
+
+std::string readAll(const native::FileHandle& file, const Path& path) {
+  std::string content;
+  char buffer[5];  // small, so that reading takes several calls
+  for (;;) {
+    std::size_t count = 0;
+    const std::error_code error = native::read(file, path, buffer, sizeof buffer, count);
+    EXPECT_FALSE(error) << error.message();
+    if (error || count == 0) return content;
+    content.append(buffer, count);
+  }
+}
+
+TEST(NativeFile, WritesAndReadsEveryByteUnchanged) {
+  ScopedTempDir scratch;
+  const Path path = scratch.path() / "3_045012.mc";
+  native::FileHandle output;
+  ASSERT_FALSE(native::createNew(path, 0644, output));
+  std::size_t written = 0;
+  ASSERT_FALSE(native::write(output, path, awkwardBytes.data(), awkwardBytes.size(), written));
+  EXPECT_EQ(written, awkwardBytes.size());
+  EXPECT_FALSE(native::flushToDisk(output, path));
+  EXPECT_FALSE(output.close(path));
+  EXPECT_FALSE(output.isOpen());
+
+  native::FileHandle input;
+  ASSERT_FALSE(native::openForReading(path, input));
+  EXPECT_EQ(readAll(input, path), awkwardBytes);
+  EXPECT_EQ(readFile(path), awkwardBytes);
+}
+
+TEST(NativeFile, CreateNewRefusesATakenName) {
+  ScopedTempDir scratch;
+  const Path path = scratch.path() / "taken.mc";
+  writeFile(path, "old");
+  native::FileHandle file;
+  const std::error_code error = native::createNew(path, 0644, file);
+  EXPECT_EQ(error, std::errc::file_exists) << error.message();
+  EXPECT_FALSE(file.isOpen());
+  EXPECT_EQ(readFile(path), "old");
+}
+
+TEST(NativeFile, OpenForReadingAMissingFileIsNotFound) {
+  ScopedTempDir scratch;
+  native::FileHandle file;
+  const std::error_code error = native::openForReading(scratch.path() / "missing.mc", file);
+  EXPECT_TRUE(isNotFound(error)) << error.message();
+  EXPECT_FALSE(file.isOpen());
+}
+
+TEST(NativeFile, StatusTellsADirectoryFromAFile) {
+  ScopedTempDir scratch;
+  writeFile(scratch.path() / "3_045012.mc", "x");
+  stdfs::create_directory(scratch.path() / "3_045013.mc");
+  for (const auto& [name, isDirectory] : {std::pair{"3_045012.mc", false}, std::pair{"3_045013.mc", true}}) {
+    const Path path = scratch.path() / name;
+    native::FileHandle file;
+    ASSERT_FALSE(native::openForReading(path, file)) << name;
+    native::FileStatus status;
+    ASSERT_FALSE(native::readStatus(file, path, status)) << name;
+    EXPECT_EQ(status.isDirectory, isDirectory) << name;
+  }
+}
+
+// The copy must carry the time to the system's full precision, finer than the
+// whole seconds std::filesystem shows on Windows.
+TEST(NativeFile, SetTimesGivesACopyItsSourcesLastWriteTimeExactly) {
+  ScopedTempDir scratch;
+  const Path source = scratch.path() / "source.mc";
+  const Path copy = scratch.path() / "copy.mc";
+  {
+    native::FileHandle file;
+    ASSERT_FALSE(native::createNew(source, 0644, file));
+    native::FileStatus status;
+    ASSERT_FALSE(native::readStatus(file, source, status));
+    native::FileTimes past = status.times;
+#ifdef _WIN32
+    constexpr std::uint64_t second = 10'000'000;  // in 100 ns steps
+    past.lastWrite = (past.lastWrite / second - 3600) * second + 1'234'567;
+#else
+    past.lastWrite.tv_sec -= 3600;
+    past.lastWrite.tv_nsec = 123'456'789;
+#endif
+    ASSERT_FALSE(native::setTimes(file, source, past));
+    ASSERT_FALSE(file.close(source));
+  }
+
+  native::FileHandle sourceFile;
+  ASSERT_FALSE(native::openForReading(source, sourceFile));
+  native::FileStatus sourceStatus;
+  ASSERT_FALSE(native::readStatus(sourceFile, source, sourceStatus));
+  native::FileHandle copyFile;
+  ASSERT_FALSE(native::createNew(copy, sourceStatus.permissions, copyFile));
+  EXPECT_FALSE(native::setTimes(copyFile, copy, sourceStatus.times));
+  EXPECT_FALSE(copyFile.close(copy));
+
+  native::FileHandle copied;
+  ASSERT_FALSE(native::openForReading(copy, copied));
+  native::FileStatus copyStatus;
+  ASSERT_FALSE(native::readStatus(copied, copy, copyStatus));
+#ifdef _WIN32
+  EXPECT_EQ(sourceStatus.times.lastWrite % 10'000'000, 1'234'567u) << "the sub-second part was set";
+  EXPECT_EQ(copyStatus.times.lastWrite, sourceStatus.times.lastWrite);
+#else
+  EXPECT_EQ(sourceStatus.times.lastWrite.tv_nsec, 123'456'789) << "the sub-second part was set";
+  EXPECT_EQ(copyStatus.times.lastWrite.tv_sec, sourceStatus.times.lastWrite.tv_sec);
+  EXPECT_EQ(copyStatus.times.lastWrite.tv_nsec, sourceStatus.times.lastWrite.tv_nsec);
+#endif
+  EXPECT_EQ(stdfs::last_write_time(copy), stdfs::last_write_time(source));
+}
+
+TEST(NativeFile, RenameWithoutReplacingRefusesATakenName) {
+  ScopedTempDir scratch;
+  const Path from = scratch.path() / "3_045012.mc";
+  const Path to = scratch.path() / "merge.mc";
+  writeFile(from, "new");
+  writeFile(to, "old");
+  const std::error_code error = native::renameWithoutReplacing(from, to);
+  EXPECT_EQ(error, std::errc::file_exists) << error.message();
+  EXPECT_EQ(readFile(from), "new");
+  EXPECT_EQ(readFile(to), "old");
+
+  const Path free = scratch.path() / "free.mc";
+  EXPECT_FALSE(native::renameWithoutReplacing(from, free));
+  EXPECT_FALSE(stdfs::exists(from));
+  EXPECT_EQ(readFile(free), "new");
+}
+
+TEST(NativeFile, RenameReplacingReplacesATakenName) {
+  ScopedTempDir scratch;
+  const Path from = scratch.path() / ".mcmerge-1-0.tmp";
+  const Path to = scratch.path() / "3_045000.mc";
+  writeFile(from, "new");
+  writeFile(to, "old");
+  EXPECT_FALSE(native::renameReplacing(from, to));
+  EXPECT_FALSE(stdfs::exists(from));
+  EXPECT_EQ(readFile(to), "new");
+}
+
+TEST(NativeFile, RemoveFileDeletesAndReportsAMissingFileAsNotFound) {
+  ScopedTempDir scratch;
+  const Path path = scratch.path() / "3_045000.mc";
+  writeFile(path, "x");
+  EXPECT_FALSE(native::removeFile(path));
+  EXPECT_FALSE(stdfs::exists(path));
+  const std::error_code error = native::removeFile(path);
+  EXPECT_TRUE(isNotFound(error)) << error.message();
+}
+
+TEST(NativeFile, EveryCallAsksTheFaultSeamFirstUnderItsName) {
+  ScopedTempDir scratch;
+  const Path existing = scratch.path() / "existing.mc";
+  const Path created = scratch.path() / "created.mc";
+  writeFile(existing, "data");
+  native::FileHandle open;
+  ASSERT_FALSE(native::openForReading(existing, open));
+
+  std::vector<std::string> calls;
+  const std::error_code ioError = std::make_error_code(std::errc::io_error);
+  const FaultHookGuard guard([&](std::string_view call, const stdfs::path&) {
+    calls.emplace_back(call);
+    return ioError;
+  });
+  native::FileHandle file;
+  native::FileStatus status;
+  char buffer[4];
+  std::size_t count = 7;
+  EXPECT_EQ(native::openForReading(existing, file), ioError);
+  EXPECT_EQ(native::createNew(created, 0644, file), ioError);
+  EXPECT_EQ(native::readStatus(open, existing, status), ioError);
+  EXPECT_EQ(native::read(open, existing, buffer, sizeof buffer, count), ioError);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(native::write(open, existing, buffer, sizeof buffer, count), ioError);
+  EXPECT_EQ(native::flushToDisk(open, existing), ioError);
+  EXPECT_EQ(native::setTimes(open, existing, status.times), ioError);
+  EXPECT_EQ(native::renameReplacing(existing, created), ioError);
+  EXPECT_EQ(native::renameWithoutReplacing(existing, created), ioError);
+  EXPECT_EQ(native::removeFile(existing), ioError);
+  EXPECT_EQ(open.close(existing), ioError);
+
+  EXPECT_EQ(calls, (std::vector<std::string>{"open", "open", "stat", "read", "write", "fsync", "utimens", "rename",
+                                             "rename", "unlink", "close"}));
+  EXPECT_FALSE(file.isOpen());
+  EXPECT_EQ(readFile(existing), "data");
+  EXPECT_FALSE(stdfs::exists(created)) << "a failed call must not reach the system";
+}
+
+TEST(NativeFile, RenameWithoutReplacingReportsAnotherVolumeAsCrossDevice) {
+  ScopedTempDir scratch;
+  if (!test::onDifferentVolumes(scratch.path(), test::otherFileSystem)) {
+    GTEST_SKIP() << "needs " << test::otherFileSystem << " on a file system other than the scratch directory's";
+  }
+  const ScopedTempDir otherScratch(test::otherFileSystem);
+  const Path from = scratch.path() / "3_045012.mc";
+  const Path to = otherScratch.path() / "3_045012.mc";
+  writeFile(from, "data");
+  const std::error_code error = native::renameWithoutReplacing(from, to);
+  EXPECT_EQ(error, std::errc::cross_device_link) << error.message();
+  EXPECT_EQ(readFile(from), "data");
+  EXPECT_FALSE(stdfs::exists(to));
+}
+
+#ifdef _WIN32
+// The layer hands Windows' own error codes up and compares them with the
+// portable conditions; this is what lets one fs_ops.cpp serve both systems.
+TEST(NativeFile, WindowsCodesCompareEqualToThePortableConditions) {
+  auto windows = [](DWORD code) { return std::error_code(static_cast<int>(code), std::system_category()); };
+  EXPECT_EQ(windows(ERROR_NOT_SAME_DEVICE), std::errc::cross_device_link);
+  EXPECT_EQ(windows(ERROR_FILE_EXISTS), std::errc::file_exists);
+  EXPECT_EQ(windows(ERROR_ALREADY_EXISTS), std::errc::file_exists);
+  EXPECT_TRUE(isNotFound(windows(ERROR_FILE_NOT_FOUND)));
+  EXPECT_TRUE(isNotFound(windows(ERROR_PATH_NOT_FOUND)));
+  EXPECT_TRUE(isNotFound(windows(ERROR_INVALID_NAME)));
+  EXPECT_TRUE(isNotFound(windows(ERROR_BAD_NETPATH)));
+  EXPECT_FALSE(isNotFound(windows(ERROR_ACCESS_DENIED)));
+}
+#endif
+
+}  // namespace
+}  // namespace mcmerge::fs
