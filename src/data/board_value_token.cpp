@@ -268,7 +268,9 @@ void BoardValueToken::startLongForm() {
   }
   const std::size_t signLength = kept_[0] == '+' || kept_[0] == '-' ? 1 : 0;
   std::string word = kept_.substr(signLength, 4);
-  for (char& c : word) c = static_cast<char>(c | 0x20);
+  for (char& c : word) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
   if (word != "nan(") return;
   longForm_ = LongForm::nanWithPayload;
   for (const char c : std::string_view(kept_).substr(signLength + 4)) nanPayload_.feed(c);

@@ -161,6 +161,9 @@ TEST(BoardValueTokenTest, LongTokensConvertAsStrtofDoesOnTheWholeToken) {
       "nan(x" + std::string(300, '9') + ")",
       "nan(_" + std::string(300, '9') + ")",
       "nan()" + std::string(300, '9'),
+      // Only letters fold to lower case: a control character is no parenthesis.
+      "-nan\b" + std::string(300, '2') + ")",
+      "nan\b" + std::string(300, '2') + ")",
   };
   for (const std::string& token : tokens) expectSameAsStrtof(token);
 }
