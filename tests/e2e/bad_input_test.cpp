@@ -131,8 +131,9 @@ using GrowingFileTest = ToolTest;
 
 #ifdef _WIN32
 // Another program may still be appending to a file when the tool meets it.
-// Windows lets nobody move a file that another program holds open for writing,
-// so the move fails, the run ends with its error, and the file stays whole.
+// Windows moves no file that another program holds open without sharing its
+// deletion, as programs open files by default, so the move fails, the run
+// ends with its error, and the file stays whole.
 TEST_F(GrowingFileTest, StaysInTheInputWhileAnotherProgramWritesIt) {
   writeFile(in() / "3_045012.mc", "growing\n12.5");
   std::ofstream writer(in() / "3_045012.mc", std::ios::binary | std::ios::app);
