@@ -2,8 +2,8 @@
 # Builds and runs every test: once with AddressSanitizer and UndefinedBehaviorSanitizer
 # (Debug), once as shipped (Release), whose .deb is then installed and run; then
 # runs the fuzz targets for a short while (clang with libFuzzer, in a build of
-# their own). The Windows program's leg (scripts/test-windows.sh) is not run
-# here yet: the crash, permission and mount tests still need their Windows form.
+# their own); last the Windows program, cross-built with mingw-w64 and tested
+# under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -30,3 +30,8 @@ if command -v clang++-14 >/dev/null; then
   cmake --build build/fuzz -j "$jobs"
   ctest --test-dir build/fuzz --output-on-failure -j "$jobs"
 fi
+
+echo "=== windows"
+started=$SECONDS
+scripts/test-windows.sh
+echo "=== windows leg took $((SECONDS - started)) s"

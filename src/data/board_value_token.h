@@ -58,17 +58,23 @@ class LongNumberText {
   std::int64_t exponent_ = 0;  // saturates far beyond any float's range
 };
 
-/// What strtof makes of the payload of a long "nan(...)": it reads the
+/// What strtof makes of the payload of a long "nan(...)": glibc's reads the
 /// characters up to the closing parenthesis as an unsigned number (with
 /// strtoull, base 0), and when that number overflows, its range error becomes
-/// the conversion's. Only the outcome matters here: the payload bits of a
-/// not-a-number show nowhere.
+/// the conversion's; mingw-w64's never reports one for a payload. Only the
+/// outcome matters here: the payload bits of a not-a-number show nowhere.
 class NanPayloadScan {
  public:
   /// Takes the characters after the opening parenthesis.
   void feed(char c);
   /// Whether strtof reports a range error for the whole token.
-  bool rangeError() const { return sequence_ == Sequence::closed && overflowed_; }
+  bool rangeError() const {
+#ifdef _WIN32
+    return false;
+#else
+    return sequence_ == Sequence::closed && overflowed_;
+#endif
+  }
 
  private:
   enum class Sequence { open, closed, broken };

@@ -3,9 +3,17 @@
 // must lose nothing, must read what the plain reading rule gives, and must not
 // need memory in proportion to a token or a line.
 
+#ifdef _WIN32
+#include <fstream>
+#include <system_error>
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <random>
 #include <regex>
@@ -74,6 +82,11 @@ class BadInputTest : public ToolTest, public ::testing::WithParamInterface<BadIn
 };
 
 TEST_P(BadInputTest, IsReadAsThePlainRuleSaysWithoutCrashOrLoss) {
+#ifdef _WIN32
+  if (GetParam().content == digitsAfterAPoint)
+    GTEST_SKIP() << "mingw-w64's strtof takes hours over ten million digits after a point, so the plain reading "
+                    "to compare with cannot be had";
+#endif
   ToolRun small;
   const std::uint64_t baseline = runOn("header\n12.5\n", small);
   const std::string content = GetParam().content();
@@ -116,6 +129,30 @@ INSTANTIATE_TEST_SUITE_P(DataFiles, BadInputTest,
 
 using GrowingFileTest = ToolTest;
 
+#ifdef _WIN32
+// Another program may still be appending to a file when the tool meets it.
+// Windows moves no file that another program holds open without sharing its
+// deletion, as programs open files by default, so the move fails, the run
+// ends with its error, and the file stays whole.
+TEST_F(GrowingFileTest, StaysInTheInputWhileAnotherProgramWritesIt) {
+  writeFile(in() / "3_045012.mc", "growing\n12.5");
+  std::ofstream writer(in() / "3_045012.mc", std::ios::binary | std::ios::app);
+  writer << ",13.5" << std::flush;
+
+  const ToolRun result = run(standardArguments(false));
+
+  EXPECT_EQ(result.exitStatus, 2);
+  const std::string sharingViolation = std::error_code(ERROR_SHARING_VIOLATION, std::system_category()).message();
+  EXPECT_TRUE(result.output.ends_with("-> moving 3_045012.mc to <tmp>/merge/3_045012.mc\nError occured: rename: " +
+                                      sharingViolation +
+                                      ": \"<tmp>/in/3_045012.mc\", \"<tmp>/merge/3_045012.mc\"\n"))
+      << result.output;
+  writer << ",14.5";
+  writer.close();
+  EXPECT_EQ(readFile(in() / "3_045012.mc"), "growing\n12.5,13.5,14.5");
+  EXPECT_FALSE(stdfs::exists(merge() / "3_045012.mc"));
+}
+#else
 // Another program may still be appending to a file when the tool meets it.
 // The reading takes what is there when it gets to it, and no more than ever was.
 TEST_F(GrowingFileTest, IsReadUpToWhereverItEndsWhenItIsRead) {
@@ -150,6 +187,7 @@ TEST_F(GrowingFileTest, IsReadUpToWhereverItEndsWhenItIsRead) {
   EXPECT_TRUE(readFile(merge() / "3_045000.mc").starts_with(std::to_string(boards) + ","));
   EXPECT_FALSE(stdfs::exists(in() / "3_045012.mc"));
 }
+#endif
 
 }  // namespace
 }  // namespace mcmerge::test

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +25,7 @@
 #include <vector>
 
 #include "data_ledger.h"
+#include "fault_plan.h"
 #include "file_tree.h"
 #include "scoped_temp_dir.h"
 #include "tool_run.h"
@@ -505,7 +505,7 @@ class CrashTest : public ::testing::Test {
       for (const std::uint64_t point : points) {
         std::string where;
         const ToolRun interrupted = runTool(faultInjectedBinary, dirs.arguments(scenario), killedAt(point, where));
-        const bool wasKilled = interrupted.exitStatus == 128 + SIGKILL;
+        const bool wasKilled = interrupted.exitStatus == killedStatus;
         unexpectedStatus = unexpectedStatus || (!wasKilled && interrupted.exitStatus != 0);
         for (const std::string& problem : problemsOf(scenario, dirs, !wasKilled))
           crashProblems.push_back(where + ": " + problem);

@@ -1,8 +1,6 @@
 // Moves into a merge directory on another device: the file is copied under a
 // temporary name, put in place, and only then removed from the input directory.
 
-#include <sys/stat.h>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +9,7 @@
 #include "sample_data.h"
 #include "scoped_tmpfs.h"
 #include "tool_test.h"
+#include "volumes.h"
 
 namespace mcmerge::test {
 namespace {
@@ -70,11 +69,7 @@ TEST_F(CrossDeviceTest, FilesArriveWholeWithTheirWriteTimesAndLeaveTheInputOnlyT
   for (const auto& file : files) writeTimes.push_back(stdfs::last_write_time(in() / file.first));
   const DataLedger ledger = ledgerOfInput();
   if (crossingIsReal()) {
-    struct stat input {
-    }, output{};
-    ASSERT_EQ(::stat(in().c_str(), &input), 0);
-    ASSERT_EQ(::stat(merge().c_str(), &output), 0);
-    ASSERT_NE(input.st_dev, output.st_dev);
+    ASSERT_TRUE(onDifferentVolumes(in(), merge()));
   }
 
   const ToolRun result = runAcrossDevices();
@@ -118,6 +113,12 @@ TEST_P(CrossDeviceFaultTest, LeavesTheSourceWholeAndNoPartialFile) {
   EXPECT_EQ(ledger.problems(in(), merge(), false), std::vector<std::string>{});
 }
 
+#ifdef EDQUOT
+const MidMoveFault closingIt{"ClosingIt", "close@/merge/#2=EDQUOT", "Disk quota exceeded"};
+#else  // Windows has no disk quotas in its C library; a full disk fails a late close too
+const MidMoveFault closingIt{"ClosingIt", "close@/merge/#2=ENOSPC", "No space left on device"};
+#endif
+
 INSTANTIATE_TEST_SUITE_P(
     EveryStepOfTheCopy, CrossDeviceFaultTest,
     ::testing::Values(MidMoveFault{"OpeningTheCopy", "open@.tmp#2=ENOSPC", "No space left on device"},
@@ -125,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MidMoveFault{"WritingTheCopy", "write@/merge/#3=ENOSPC", "No space left on device"},
                       MidMoveFault{"SettingItsWriteTime", "utimens=EPERM", "Operation not permitted"},
                       MidMoveFault{"FlushingIt", "fsync@/merge/#2=EIO", "Input/output error"},
-                      MidMoveFault{"ClosingIt", "close@/merge/#2=EDQUOT", "Disk quota exceeded"},
+                      closingIt,
                       MidMoveFault{"PuttingItInPlace", "rename@/merge/#2=EIO", "Input/output error"}),
     [](const auto& testCase) { return std::string(testCase.param.what); });
 

@@ -3,9 +3,16 @@
 
 #include <map>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 #include "data_ledger.h"
+#include "fs/path_text.h"
 #include "sample_data.h"
 #include "tool_test.h"
 
@@ -24,6 +31,13 @@ struct OddEntry {
   const char* arrivalEndsAs;       // where in/3_045012.mc ends up; empty: it stays
 };
 
+// What the system says when a file is renamed over a directory.
+#ifdef _WIN32
+const std::string renamingOverADirectory = std::error_code(ERROR_ACCESS_DENIED, std::system_category()).message();
+#else
+const std::string renamingOverADirectory = "Is a directory";
+#endif
+
 class OddEntryTest : public ToolTest, public ::testing::WithParamInterface<OddEntry> {};
 
 TEST_P(OddEntryTest, IsLeftAloneAndLosesNoData) {
@@ -33,6 +47,7 @@ TEST_P(OddEntryTest, IsLeftAloneAndLosesNoData) {
   if (*odd.linkTarget == '\0') {
     stdfs::create_directory(entry);
   } else {
+    MCMERGE_SKIP_WITHOUT_SYMBOLIC_LINKS();
     stdfs::create_symlink(odd.linkTarget, entry);
   }
   DataLedger ledger;
@@ -69,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "3_045212.mc"},
         // The summary cannot replace a directory: the run ends, the list keeps the summary pending.
         OddEntry{"DirectoryUnderTheSummaryName", "merge", "3_045000.mc", "", 2,
-                 {"Error occured: rename: Is a directory: \"<tmp>/merge/3_045000.mc\""}, "3_045012.mc"},
+                 {"Error occured: rename: " + renamingOverADirectory + ": \"<tmp>/merge/3_045000.mc\""},
+                 "3_045012.mc"},
         OddEntry{"DirectoryUnderADataNameInInput", "in", "3_045013.mc", "", 0,
                  {"-> boards=3, avg=17.5833, sd=8.80893"}, "3_045012.mc"},
         // The status of a looping entry cannot be read, which ends the listing.
@@ -99,11 +115,11 @@ struct StrangeName {
 
 class StrangeNameTest : public ToolTest, public ::testing::WithParamInterface<StrangeName> {};
 
-// Names are bytes on this system: whatever they hold, a name that is not a data
-// file name is reported as it is and the file stays where it is.
+// Whatever a name holds, a name that is not a data file name is reported as it
+// is, in UTF-8 on Windows, and the file stays where it is.
 TEST_P(StrangeNameTest, IsSkippedAndLeftInPlace) {
   const StrangeName& strange = GetParam();
-  writeFile(in() / strange.name, "12.5\n");
+  writeFile(in() / fs::fromNarrow(strange.name), "12.5\n");
 
   const ToolRun result = run(standardArguments(false));
 
@@ -117,14 +133,29 @@ TEST_P(StrangeNameTest, IsSkippedAndLeftInPlace) {
   EXPECT_EQ(readTree(merge()), (std::map<std::string, std::string>{}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    InTheInputDirectory, StrangeNameTest,
-    ::testing::Values(StrangeName{"InvalidUtf8InADataName", "3_045\xff" "12.mc", "\"3_045\xff" "12.mc\""},
-                      StrangeName{"OnlyInvalidUtf8", "\xc3\x28\xfe.mc", "\"\xc3\x28\xfe.mc\""},
-                      StrangeName{"LineFeedAfterADataName", "3_045012.mc\n", "\"3_045012.mc\n\""},
-                      StrangeName{"LineFeedInside", "3_045\n012.mc", "\"3_045\n012.mc\""},
-                      StrangeName{"QuoteAndBackslash", "3_045\"012\\.mc", "\"3_045\\\"012\\\\.mc\""}),
-    [](const auto& testCase) { return std::string(testCase.param.what); });
+std::vector<StrangeName> strangeNames() {
+  std::vector<StrangeName> names{
+      // Only the ASCII digits are digits.
+      StrangeName{"FullWidthDigitInADataName", "3_045\xef\xbc\x90" "12.mc", "\"3_045\xef\xbc\x90" "12.mc\""},
+      // Beyond any 8-bit code page, and beyond the 16-bit plane.
+      StrangeName{"NonLatinLetters", "\xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf.mc", "\"\xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf.mc\""},
+      StrangeName{"CharacterBeyondTheBasicPlane", "3_045012\xf0\x9f\x98\x80.mc", "\"3_045012\xf0\x9f\x98\x80.mc\""},
+  };
+#ifndef _WIN32
+  // Names are bytes on POSIX systems; Windows names hold neither invalid text,
+  // nor line feeds, nor double quotes or backslashes.
+  names.insert(names.end(),
+               {StrangeName{"InvalidUtf8InADataName", "3_045\xff" "12.mc", "\"3_045\xff" "12.mc\""},
+                StrangeName{"OnlyInvalidUtf8", "\xc3\x28\xfe.mc", "\"\xc3\x28\xfe.mc\""},
+                StrangeName{"LineFeedAfterADataName", "3_045012.mc\n", "\"3_045012.mc\n\""},
+                StrangeName{"LineFeedInside", "3_045\n012.mc", "\"3_045\n012.mc\""},
+                StrangeName{"QuoteAndBackslash", "3_045\"012\\.mc", "\"3_045\\\"012\\\\.mc\""}});
+#endif
+  return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(InTheInputDirectory, StrangeNameTest, ::testing::ValuesIn(strangeNames()),
+                         [](const auto& testCase) { return std::string(testCase.param.what); });
 
 }  // namespace
 }  // namespace mcmerge::test

@@ -1,8 +1,6 @@
 // Files and directories the tool may not read or write. Root ignores
 // permissions, so the tool runs as the unprivileged user here.
 
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
@@ -32,16 +30,17 @@ struct PermissionFault {
 
 class PermissionTest : public ToolTest, public ::testing::WithParamInterface<PermissionFault> {
  protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    MCMERGE_SKIP_WITHOUT_UNPRIVILEGED_USER();
+  }
+
   // Gives the whole scratch tree to the unprivileged user, as an operator's
   // directories belong to the account that runs the tool.
   void handOver() const {
-    const auto [user, group] = unprivilegedUser();
     stdfs::permissions(
         root(), perms::owner_all | perms::group_read | perms::group_exec | perms::others_read | perms::others_exec);
-    ASSERT_EQ(::chown(root().c_str(), user, group), 0);
-    for (const auto& entry : stdfs::recursive_directory_iterator(root())) {
-      ASSERT_EQ(::lchown(entry.path().c_str(), user, group), 0) << entry.path();
-    }
+    giveTreeTo(root(), unprivilegedUser());
   }
 
   stdfs::path pathOf(Target target) const {

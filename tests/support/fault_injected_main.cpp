@@ -6,6 +6,13 @@
 // run in kB is written there: the process's own high-water mark, which unlike
 // the rusage a parent sees leaves out the image of the process that forked it.
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+// windows.h first: psapi.h builds on its types.
+#include <psapi.h>
+#endif
+
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -32,7 +39,14 @@ void installFaultHook() {
   });
 }
 
-// Linux keeps the figure in /proc; elsewhere it is "unknown".
+#ifdef _WIN32
+// The peak working set: the part of the process that was in memory at once.
+std::string peakResidentKilobytes() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  if (!::K32GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters)) return "unknown";
+  return std::to_string(counters.PeakWorkingSetSize / 1024);
+}
+#else
 std::string peakResidentKilobytes() {
   std::ifstream status("/proc/self/status");
   std::string line;
@@ -41,6 +55,7 @@ std::string peakResidentKilobytes() {
   }
   return "unknown";
 }
+#endif
 
 void reportAfterTheRun() {
   if (const char* tallyPath = std::getenv("MCMERGE_FAULT_TALLY")) std::ofstream(tallyPath) << callsSeen << '\n';

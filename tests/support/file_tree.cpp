@@ -7,6 +7,20 @@
 #include <sstream>
 
 namespace mcmerge::test {
+namespace {
+
+// A path with "/" between names, as 8-bit text: the narrow form, which is
+// UTF-8 on Windows.
+std::string genericText(const std::filesystem::path& path) {
+#ifdef _WIN32
+  const std::u8string text = path.generic_u8string();
+  return std::string(text.begin(), text.end());
+#else
+  return path.generic_string();
+#endif
+}
+
+}  // namespace
 
 void writeFile(const std::filesystem::path& path, std::string_view content) {
   std::filesystem::create_directories(path.parent_path());
@@ -31,7 +45,7 @@ std::map<std::string, std::string> readTree(const std::filesystem::path& root) {
   for (auto it = std::filesystem::recursive_directory_iterator(root);
        it != std::filesystem::recursive_directory_iterator(); ++it) {
     // Lexically: relative() would resolve a symbolic link and name its target instead.
-    const std::string relative = it->path().lexically_relative(root).generic_string();
+    const std::string relative = genericText(it->path().lexically_relative(root));
     if (it->is_symlink()) {
       tree[relative] = "-> " + std::filesystem::read_symlink(it->path()).string();
       it.disable_recursion_pending();

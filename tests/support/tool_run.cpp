@@ -29,10 +29,6 @@ void useSlashesBelowScratch(std::string& output) {
 }  // namespace
 
 std::string canonicalOutput(std::string output, const std::filesystem::path& scratch) {
-#ifdef _WIN32
-  // The console streams of Windows programs end each line in CR LF.
-  replaceAll(output, "\r\n", "\n");
-#endif
   static const std::regex buildLine(R"(Built [A-Z][a-z]{2} [ 123]\d \d{4} \d{2}:\d{2}:\d{2}\.\n)");
   std::smatch match;
   if (std::regex_search(output, match, buildLine)) {

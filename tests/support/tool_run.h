@@ -40,6 +40,8 @@ struct ToolOptions {
   std::optional<int> killAfterMilliseconds;
 };
 
+/// Windows programs end each console line in CR LF; the texts here hold LF
+/// alone on every system, so that one expectation serves both.
 struct ToolRun {
   int exitStatus = -1;      // 128 + the signal number when a signal ended it (killedStatus when killed)
   std::string output;       // everything written to standard output
@@ -54,13 +56,19 @@ ToolRun runTool(const std::string& binary, const std::vector<std::string>& argum
 /// The output with the scratch directory written as "<tmp>" and the banner's
 /// build line, once checked to have the form "Built Mmm dd yyyy hh:mm:ss.",
 /// written as "Built <build time>.", so that whole outputs can be compared.
-/// Windows' CR LF line ends become LF, and its backslashes in paths below the
-/// scratch directory become "/", so that the same expectations hold there.
+/// Windows' backslashes in paths below the scratch directory become "/", so
+/// that the same expectations hold there.
 std::string canonicalOutput(std::string output, const std::filesystem::path& scratch);
 
 /// Whether this process runs as root, to whom permissions mean nothing (never
 /// on Windows, which has no such user).
 bool runningAsRoot();
+
+/// Makes `owner` the owner of `root` and of everything below it, links
+/// themselves rather than what they name. Raises std::system_error naming the
+/// entry it cannot hand over, and std::runtime_error where there are no such
+/// owners; see canRunAsOtherUser.
+void giveTreeTo(const std::filesystem::path& root, std::pair<UserId, GroupId> owner);
 
 /// The user and group "nobody", for runs in which permissions must count.
 /// Raises std::runtime_error where there is none; see canRunAsOtherUser.

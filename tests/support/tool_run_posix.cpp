@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <stdexcept>
+#include <system_error>
 
 #include "tool_run.h"
 
@@ -84,6 +86,15 @@ ToolRun runTool(const std::string& binary, const std::vector<std::string>& argum
   ::waitpid(child, &status, 0);
   run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return run;
+}
+
+void giveTreeTo(const std::filesystem::path& root, std::pair<UserId, GroupId> owner) {
+  const auto handOver = [&](const std::filesystem::path& entry) {
+    if (::lchown(entry.c_str(), owner.first, owner.second) != 0)
+      throw std::system_error(errno, std::generic_category(), "lchown " + entry.string());
+  };
+  handOver(root);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) handOver(entry.path());
 }
 
 bool runningAsRoot() { return ::geteuid() == 0; }

@@ -95,10 +95,15 @@ struct OutputPipe {
   }
 };
 
+// Reads the pipe to its end and turns the console's CR LF line ends into LF.
 void readAll(HANDLE pipe, std::string& sink) {
+  std::string text;
   char buffer[4096];
   DWORD count = 0;
-  while (::ReadFile(pipe, buffer, sizeof buffer, &count, nullptr) && count > 0) sink.append(buffer, count);
+  while (::ReadFile(pipe, buffer, sizeof buffer, &count, nullptr) && count > 0) text.append(buffer, count);
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (!(text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n')) sink += text[at];
+  }
 }
 
 }  // namespace
@@ -149,6 +154,10 @@ ToolRun runTool(const std::string& binary, const std::vector<std::string>& argum
   ::GetExitCodeProcess(processHandle.get(), &exitCode);
   run.exitStatus = static_cast<int>(exitCode);
   return run;
+}
+
+void giveTreeTo(const std::filesystem::path&, std::pair<UserId, GroupId>) {
+  throw std::runtime_error("Windows has no numeric owners to hand files to; skip where canRunAsOtherUser is false");
 }
 
 bool runningAsRoot() { return false; }
