@@ -80,7 +80,7 @@ void moveIntoMergeDirectory(const McFileId& id, const std::string& name) {
     ++runCounters().duplicatePackages;
   }
   printLine("-> moving " + name + " to " + fs::narrow(target));
-  pendingSummaries().addBeforeMove(id.summaryId());
+  pendingSummaries().addBeforeChange(id.summaryId());
   // The name was free a moment ago; should another program take it now, the
   // move still refuses to replace it.
   if (fs::moveWithoutReplacing(file, target) == fs::MoveResult::targetTaken) failNameTaken(file, target);

@@ -53,7 +53,7 @@ void removeProcessedFiles(const ProcessedInputSet& processed) {
     // A file left here was not moved (a summary, or data the merge directory
     // already holds), so nothing recorded its run yet; once it is gone, only the
     // list can make the next run rebuild that summary should this one end early.
-    pendingSummaries().addBeforeMove(McFileId(path).summaryId());
+    pendingSummaries().addBeforeChange(McFileId(path).summaryId());
     fs::removeFile(path);
   }
 }

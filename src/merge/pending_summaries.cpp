@@ -28,7 +28,7 @@ std::vector<McFileId> PendingSummaries::load(const std::filesystem::path& mergeD
   return summaries;
 }
 
-void PendingSummaries::addBeforeMove(const McFileId& summary) {
+void PendingSummaries::addBeforeChange(const McFileId& summary) {
   const std::string name = fs::narrow(summary.path.filename());
   if (names_.count(name) != 0) return;
   std::string content;

@@ -25,7 +25,7 @@ class PendingSummaries {
   /// Records `summary` in the list before a file of its kiln run is moved in or
   /// removed from the input directory. Raises when the list cannot be written,
   /// so nothing is moved or removed unrecorded.
-  void addBeforeMove(const McFileId& summary);
+  void addBeforeChange(const McFileId& summary);
 
   /// Removes the list once every summary of the run is written.
   void clear();

@@ -11,14 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "statistics_of.h"
+
 namespace mcmerge {
 namespace {
-
-BoardStatistics statisticsOf(const std::vector<float>& values) {
-  BoardStatistics statistics;
-  for (const float value : values) statistics.addBoardValue(value);
-  return statistics;
-}
 
 // How the rebuild prints its result line: the stream's default float form.
 std::string consoleForm(float value) {

@@ -9,15 +9,10 @@
 #include "file_tree.h"
 #include "fs/fs_error.h"
 #include "scoped_temp_dir.h"
+#include "statistics_of.h"
 
 namespace mcmerge {
 namespace {
-
-BoardStatistics statisticsOf(const std::vector<float>& values) {
-  BoardStatistics statistics;
-  for (const float value : values) statistics.addBoardValue(value);
-  return statistics;
-}
 
 std::string lineFor(const BoardStatistics& statistics) {
   return formatSummaryLine(statistics, statistics.average(), statistics.standardDeviation());
