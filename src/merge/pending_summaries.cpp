@@ -19,8 +19,10 @@ std::vector<McFileId> PendingSummaries::load(const std::filesystem::path& mergeD
   std::string_view rest = *content;
   while (!rest.empty()) {
     const std::size_t lineEnd = rest.find('\n');
-    const std::string line(rest.substr(0, lineEnd));
+    std::string line(rest.substr(0, lineEnd));
     rest.remove_prefix(lineEnd == std::string_view::npos ? rest.size() : lineEnd + 1);
+    // Operators add names by hand to have a summary rebuilt, often in an editor that ends lines with CR LF.
+    if (line.ends_with('\r')) line.pop_back();
     if (!isDataFileName(line)) continue;
     const McFileId summary(fs::fromNarrow(line));
     if (summary.isSummary() && names_.insert(line).second) summaries.push_back(summary);

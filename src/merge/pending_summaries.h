@@ -19,7 +19,8 @@ class PendingSummaries {
   static constexpr const char* fileName = ".mcmerge-pending";
 
   /// Reads the list an earlier run left in `mergeDirectory`, if any, and
-  /// returns the summaries it names. Lines that name no summary are ignored.
+  /// returns the summaries it names, one per line (LF or CR LF, as an operator
+  /// adding a name by hand may write it). Lines that name no summary are ignored.
   std::vector<McFileId> load(const std::filesystem::path& mergeDirectory);
 
   /// Records `summary` in the list before a file of its kiln run is moved in or

@@ -144,6 +144,33 @@ TEST_F(PendingListTest, ASummaryArrivingAloneIsRecordedBeforeItIsRemoved) {
   EXPECT_FALSE(stdfs::exists(merge() / pendingList));
 }
 
+// Operators have a summary rebuilt by adding its name to the list by hand,
+// in whatever editor is at hand: CR LF line ends, no line end after the last
+// name, and a line that names no summary must not stop the others.
+TEST_F(PendingListTest, AListWrittenByHandHasItsSummariesRebuilt) {
+  writeFile(merge() / "3_045012.mc", threeBoards);
+  writeFile(merge() / "3_045000.mc", "stale summary\r\n");
+  writeFile(merge() / "4_001001.mc", "second run\n12.5\n");
+  writeFile(merge() / pendingList, "3_045000.mc\r\nrebuild these please\r\n4_001000.mc");
+
+  const ToolRun result = run(standardArguments(false));
+
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.output, repairRun({"3_045000.mc", "4_001000.mc"},
+                                     "\n-> rebuilding kiln=3, run=45, pkg=0 (<tmp>/merge/3_045000.mc)\n"
+                                     "-> found kiln=3, run=45, pkg=12 (3_045012.mc)\n"
+                                     "-> reading boards from 3_045012.mc [3]\n"
+                                     "-> boards=3, avg=17.5833, sd=8.80893\n"
+                                     "\n-> rebuilding kiln=4, run=1, pkg=0 (<tmp>/merge/4_001000.mc)\n"
+                                     "-> found kiln=4, run=1, pkg=1 (4_001001.mc)\n"
+                                     "-> reading boards from 4_001001.mc [1]\n"
+                                     "-> boards=1, avg=12.5, sd=0\n",
+                                     2, 4));
+  EXPECT_EQ(readFile(merge() / "3_045000.mc"), summaryOfThreeBoards);
+  EXPECT_TRUE(stdfs::exists(merge() / "4_001000.mc"));
+  EXPECT_FALSE(stdfs::exists(merge() / pendingList));
+}
+
 struct ListWriteFault {
   const char* what;
   const char* arrival;  // a data file is moved, a summary is removed: neither may happen unrecorded
