@@ -36,6 +36,17 @@ class PendingListTest : public ToolTest {
   }
 };
 
+// The rebuild of kiln runs 3/45 (threeBoards in 3_045012.mc) and 4/1 (12.5 in 4_001001.mc).
+const std::string rebuildsOfTwoRuns =
+    "\n-> rebuilding kiln=3, run=45, pkg=0 (<tmp>/merge/3_045000.mc)\n"
+    "-> found kiln=3, run=45, pkg=12 (3_045012.mc)\n"
+    "-> reading boards from 3_045012.mc [3]\n"
+    "-> boards=3, avg=17.5833, sd=8.80893\n"
+    "\n-> rebuilding kiln=4, run=1, pkg=0 (<tmp>/merge/4_001000.mc)\n"
+    "-> found kiln=4, run=1, pkg=1 (4_001001.mc)\n"
+    "-> reading boards from 4_001001.mc [1]\n"
+    "-> boards=1, avg=12.5, sd=0\n";
+
 struct SummaryWriteFault {
   const char* what;
   const char* faults;  // the pending list is written before the summary, through the same steps
@@ -99,16 +110,7 @@ TEST_F(PendingListTest, ASummaryWrittenBeforeTheFailureIsRebuiltAgainWithTheOneT
   const ToolRun next = run(standardArguments(false));
 
   EXPECT_EQ(next.exitStatus, 0);
-  EXPECT_EQ(next.output, repairRun({"3_045000.mc", "4_001000.mc"},
-                                   "\n-> rebuilding kiln=3, run=45, pkg=0 (<tmp>/merge/3_045000.mc)\n"
-                                   "-> found kiln=3, run=45, pkg=12 (3_045012.mc)\n"
-                                   "-> reading boards from 3_045012.mc [3]\n"
-                                   "-> boards=3, avg=17.5833, sd=8.80893\n"
-                                   "\n-> rebuilding kiln=4, run=1, pkg=0 (<tmp>/merge/4_001000.mc)\n"
-                                   "-> found kiln=4, run=1, pkg=1 (4_001001.mc)\n"
-                                   "-> reading boards from 4_001001.mc [1]\n"
-                                   "-> boards=1, avg=12.5, sd=0\n",
-                                   2, 4));
+  EXPECT_EQ(next.output, repairRun({"3_045000.mc", "4_001000.mc"}, rebuildsOfTwoRuns, 2, 4));
   EXPECT_EQ(readFile(merge() / "3_045000.mc"), summaryOfThreeBoards);
   EXPECT_EQ(readFile(merge() / "4_001000.mc"),
             "1,0000,0000,0000,0000,0001,0000,0000,0000,0000,0000,0000,0000,0000,0000,0000,0000,0000,000,000,"
@@ -156,16 +158,7 @@ TEST_F(PendingListTest, AListWrittenByHandHasItsSummariesRebuilt) {
   const ToolRun result = run(standardArguments(false));
 
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.output, repairRun({"3_045000.mc", "4_001000.mc"},
-                                     "\n-> rebuilding kiln=3, run=45, pkg=0 (<tmp>/merge/3_045000.mc)\n"
-                                     "-> found kiln=3, run=45, pkg=12 (3_045012.mc)\n"
-                                     "-> reading boards from 3_045012.mc [3]\n"
-                                     "-> boards=3, avg=17.5833, sd=8.80893\n"
-                                     "\n-> rebuilding kiln=4, run=1, pkg=0 (<tmp>/merge/4_001000.mc)\n"
-                                     "-> found kiln=4, run=1, pkg=1 (4_001001.mc)\n"
-                                     "-> reading boards from 4_001001.mc [1]\n"
-                                     "-> boards=1, avg=12.5, sd=0\n",
-                                     2, 4));
+  EXPECT_EQ(result.output, repairRun({"3_045000.mc", "4_001000.mc"}, rebuildsOfTwoRuns, 2, 4));
   EXPECT_EQ(readFile(merge() / "3_045000.mc"), summaryOfThreeBoards);
   EXPECT_TRUE(stdfs::exists(merge() / "4_001000.mc"));
   EXPECT_FALSE(stdfs::exists(merge() / pendingList));
