@@ -2,22 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
+#include "fs/path_text.h"
+
 namespace mcmerge::test {
 namespace {
 
-// A path with "/" between names, as 8-bit text: the narrow form, which is
-// UTF-8 on Windows.
+// A path with "/" between names, in the tool's narrow form, so that trees
+// compare the same on every system. Windows names never hold a backslash.
 std::string genericText(const std::filesystem::path& path) {
+  std::string text = fs::narrow(path);
 #ifdef _WIN32
-  const std::u8string text = path.generic_u8string();
-  return std::string(text.begin(), text.end());
-#else
-  return path.generic_string();
+  std::replace(text.begin(), text.end(), '\\', '/');
 #endif
+  return text;
 }
 
 }  // namespace
