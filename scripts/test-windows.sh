@@ -4,8 +4,9 @@
 # from it. No display is needed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# wine64 alone has no /usr/bin/wine; groff renders the manual for the .zip.
-scripts/install-deps.sh g++-mingw-w64-x86-64-posix wine64 wine groff-base
+# wine64 alone has no /usr/bin/wine; groff renders the manual for the .zip;
+# googletest is the source that the cross build compiles GoogleTest from.
+scripts/install-deps.sh g++-mingw-w64-x86-64-posix wine64 wine groff-base googletest
 
 build=build/windows
 jobs=$(nproc)
