@@ -8,12 +8,53 @@
 #include <algorithm>
 #include <chrono>
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <stdexcept>
 #include <system_error>
 
 #include "tool_run.h"
 
 namespace mcmerge::test {
+namespace {
+
+// Another user may be unable to reach the build tree (a checkout in a home
+// directory of mode 0700 is common), so the tool is run as that user from a
+// copy in a directory anyone may enter. One copy per binary serves the whole
+// test process and is removed with it.
+class CopiesForOtherUsers {
+ public:
+  ~CopiesForOtherUsers() {
+    std::error_code ignored;
+    if (!directory_.empty()) std::filesystem::remove_all(directory_, ignored);
+  }
+
+  const std::string& of(const std::string& binary) {
+    const auto known = copies_.find(binary);
+    if (known != copies_.end()) return known->second;
+    namespace stdfs = std::filesystem;
+    if (directory_.empty()) {
+      std::string pattern = (stdfs::temp_directory_path() / "mcmerge-tools.XXXXXX").string();
+      if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
+      directory_ = pattern;
+      stdfs::permissions(directory_, stdfs::perms(0755));
+    }
+    const stdfs::path copy = directory_ / stdfs::path(binary).filename();
+    stdfs::copy_file(binary, copy);
+    stdfs::permissions(copy, stdfs::perms(0755));
+    return copies_.emplace(binary, copy.string()).first->second;
+  }
+
+ private:
+  std::filesystem::path directory_;
+  std::map<std::string, std::string> copies_;
+};
+
+CopiesForOtherUsers copiesForOtherUsers;
+
+}  // namespace
 
 ToolRun runTool(const std::string& binary, const std::vector<std::string>& arguments, const ToolOptions& options,
                 const std::string& programName) {
@@ -27,6 +68,7 @@ ToolRun runTool(const std::string& binary, const std::vector<std::string>& argum
   for (std::string& text : argvText) argv.push_back(text.data());
   argv.push_back(nullptr);
 
+  const std::string& executable = options.runAs ? copiesForOtherUsers.of(binary) : binary;
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
@@ -43,7 +85,7 @@ ToolRun runTool(const std::string& binary, const std::vector<std::string>& argum
           ::setuid(options.runAs->first) != 0)
         ::_exit(126);
     }
-    ::execv(binary.c_str(), argv.data());
+    ::execv(executable.c_str(), argv.data());
     ::_exit(127);
   }
   ::close(outPipe[1]);
