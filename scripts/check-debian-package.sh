@@ -6,8 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
-# dpkg-shlibdeps fills in the package's dependencies; groff checks the manual.
-scripts/install-deps.sh dpkg-dev groff-base
+# dpkg-shlibdeps fills in the package's dependencies, and CPack calls file to
+# find the binaries it must look at; groff checks the manual.
+scripts/install-deps.sh dpkg-dev file groff-base
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
