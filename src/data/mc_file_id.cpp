@@ -30,6 +30,10 @@ bool isDataFileName(std::string_view name) {
   return name.substr(8) == extension;
 }
 
+DataFileNumbers numbersOfDataFileName(std::string_view name) {
+  return {decimalValue(name.substr(0, 1)), decimalValue(name.substr(2, 3)), decimalValue(name.substr(5, 3))};
+}
+
 McFileId::McFileId(const std::filesystem::path& filePath) { parse(filePath); }
 
 McFileId::McFileId(std::uint64_t kilnNumber, std::uint64_t runNumber, std::uint64_t packageNumber)
@@ -45,10 +49,10 @@ void McFileId::parse(const std::filesystem::path& filePath) {
   kiln = run = package = 0;
   const std::string name = fs::narrow(path.filename());
   if (!isDataFileName(name)) throw std::invalid_argument(name + " is not a valid .mc file");
-  const std::string_view digits(name);
-  kiln = decimalValue(digits.substr(0, 1));
-  run = decimalValue(digits.substr(2, 3));
-  package = decimalValue(digits.substr(5, 3));
+  const DataFileNumbers numbers = numbersOfDataFileName(name);
+  kiln = numbers.kiln;
+  run = numbers.run;
+  package = numbers.package;
 }
 
 McFileId McFileId::summaryId() const { return McFileId(kiln, run, 0); }

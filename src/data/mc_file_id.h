@@ -12,6 +12,17 @@ namespace mcmerge {
 /// after, ASCII digits only, the extension in lower case.
 bool isDataFileName(std::string_view name);
 
+/// The numbers a data file name states.
+struct DataFileNumbers {
+  std::uint64_t kiln = 0;
+  std::uint64_t run = 0;
+  std::uint64_t package = 0;
+};
+
+/// The numbers of a name that isDataFileName accepted, read without building a
+/// path, for listings that judge many names and keep few.
+DataFileNumbers numbersOfDataFileName(std::string_view name);
+
 /// The identity of a data file as its name states it. Package 0 marks the
 /// summary file of a kiln run.
 class McFileId {

@@ -7,15 +7,6 @@
 #include "fs/path_text.h"
 
 namespace mcmerge {
-namespace {
-
-// The kiln and run digits of a name that isDataFileName accepted.
-KilnRun kilnRunOfDataFileName(std::string_view name) {
-  const auto digit = [&](std::size_t at) { return static_cast<std::uint64_t>(name[at] - '0'); };
-  return {digit(0), digit(2) * 100 + digit(3) * 10 + digit(4)};
-}
-
-}  // namespace
 
 MergeDirectoryIndex::MergeDirectoryIndex(std::filesystem::path directory, std::set<KilnRun> wantedRuns)
     : directory_(std::move(directory)), wantedRuns_(std::move(wantedRuns)) {}
@@ -33,7 +24,8 @@ void MergeDirectoryIndex::listOnce() {
   while (const std::optional<std::string_view> name = listing.next()) {
     // Any kind of entry counts by its name; whether it can be read is found out when it is.
     if (!isDataFileName(*name)) continue;
-    const auto wanted = wantedRuns_.find(kilnRunOfDataFileName(*name));
+    const DataFileNumbers numbers = numbersOfDataFileName(*name);
+    const auto wanted = wantedRuns_.find(KilnRun{numbers.kiln, numbers.run});
     if (wanted != wantedRuns_.end()) filesByRun_[*wanted].emplace_back(directory_ / fs::fromNarrow(std::string(*name)));
   }
   listed_ = true;
