@@ -23,13 +23,10 @@ done
 echo "=== debian package"
 scripts/check-debian-package.sh build/release
 
-# A machine without clang still runs everything else.
-if command -v clang++-14 >/dev/null; then
-  echo "=== fuzz"
-  cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMCMERGE_FUZZ=ON >/dev/null
-  cmake --build build/fuzz -j "$jobs"
-  ctest --test-dir build/fuzz --output-on-failure -j "$jobs"
-fi
+echo "=== fuzz"
+cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMCMERGE_FUZZ=ON >/dev/null
+cmake --build build/fuzz -j "$jobs"
+ctest --test-dir build/fuzz --output-on-failure -j "$jobs"
 
 echo "=== windows"
 started=$SECONDS
