@@ -3,11 +3,9 @@
 // (whole tokens through strtof), the counts agree, the histogram adds up, and
 // the summary line keeps its form.
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,11 +19,6 @@ namespace {
 
 void check(bool condition) {
   if (!condition) std::abort();
-}
-
-bool sameValue(float a, float b) {
-  if (std::isnan(a)) return std::isnan(b) && std::signbit(a) == std::signbit(b);
-  return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 }  // namespace
@@ -45,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::vector<float> expected = mcmerge::test::referenceBoardValues(content);
   check(expected.size() == statistics.values.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) check(sameValue(expected[i], statistics.values[i]));
+  for (std::size_t i = 0; i < expected.size(); ++i) check(mcmerge::test::sameFloat(expected[i], statistics.values[i]));
 
   const float average = statistics.average();
   const float deviation = statistics.standardDeviation();

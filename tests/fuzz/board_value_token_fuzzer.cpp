@@ -1,16 +1,14 @@
 // A token gathered in pieces with a small kept limit, so that long numbers are
 // shortened, must convert exactly as strtof converts the whole token.
 
-#include <cerrno>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "data/board_value_token.h"
+#include "reference_board_reader.h"
 
 namespace {
 
@@ -32,18 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   float value = 0.0f;
   const bool converted = gathered.convert(value);
 
-  char* end = nullptr;
-  errno = 0;
-  const float expected = std::strtof(token.c_str(), &end);
-  const bool expectedConverted = end != token.c_str() && errno != ERANGE;
-  check(converted == expectedConverted);
-  if (converted) {
-    if (std::isnan(expected)) {
-      check(std::isnan(value) && std::signbit(value) == std::signbit(expected));
-    } else {
-      check(std::memcmp(&value, &expected, sizeof value) == 0);
-    }
-  }
+  const mcmerge::test::Conversion expected = mcmerge::test::referenceConversion(token);
+  check(converted == expected.converted);
+  if (converted) check(mcmerge::test::sameFloat(value, expected.value));
   check(gathered.isBlank() == (token.find_first_not_of(" \t\n\v\f\r") == std::string::npos));
   return 0;
 }

@@ -1,12 +1,35 @@
 #pragma once
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace mcmerge::test {
+
+/// What strtof makes of a whole token: whether a number began it and was in
+/// range, and its value.
+struct Conversion {
+  bool converted = false;
+  float value = 0.0f;
+};
+
+inline Conversion referenceConversion(const std::string& token) {
+  char* end = nullptr;
+  errno = 0;
+  const float value = std::strtof(token.c_str(), &end);
+  return {end != token.c_str() && errno != ERANGE, value};
+}
+
+/// Equal as far as anything downstream can tell: the same bits (so -0 and 0
+/// differ), or not-a-number of the same sign on both.
+inline bool sameFloat(float a, float b) {
+  if (std::isnan(a)) return std::isnan(b) && std::signbit(a) == std::signbit(b);
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 /// The board values of a data file read the plain way, to check the tool's
 /// reader against: the first line is skipped, only commas separate tokens, each
@@ -23,11 +46,9 @@ inline std::vector<float> referenceBoardValues(std::string_view content) {
     const std::size_t comma = rest.find(',');
     const std::string token(rest.substr(0, comma));
     if (comma == std::string_view::npos && token.find_first_not_of(" \t\n\v\f\r") == std::string::npos) break;
-    char* end = nullptr;
-    errno = 0;
-    const float value = std::strtof(token.c_str(), &end);
-    if (end == token.c_str() || errno == ERANGE) break;
-    values.push_back(value);
+    const Conversion conversion = referenceConversion(token);
+    if (!conversion.converted) break;
+    values.push_back(conversion.value);
     if (comma == std::string_view::npos) break;
     rest.remove_prefix(comma + 1);
   }

@@ -2,10 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,17 +13,7 @@
 namespace mcmerge {
 namespace {
 
-struct Conversion {
-  bool converted = false;
-  float value = 0.0f;
-};
-
-Conversion byStrtofOnTheWholeToken(const std::string& token) {
-  char* end = nullptr;
-  errno = 0;
-  const float value = std::strtof(token.c_str(), &end);
-  return {end != token.c_str() && errno != ERANGE, value};
-}
+using test::Conversion;
 
 // Gathers `token` in pieces of `pieceSize` characters (0: in one piece).
 Conversion byToken(const std::string& token, std::size_t keptLimit, std::size_t pieceSize) {
@@ -38,16 +25,12 @@ Conversion byToken(const std::string& token, std::size_t keptLimit, std::size_t 
   return conversion;
 }
 
-// Equal as far as anything downstream can tell: the same outcome and, for a
-// value, the same bits (so -0 and 0 differ), or not-a-number of the same sign.
+// The same outcome as strtof on the whole token and, for a value, the same float.
 ::testing::AssertionResult sameConversion(const std::string& token, std::size_t keptLimit, std::size_t pieceSize) {
-  const Conversion expected = byStrtofOnTheWholeToken(token);
+  const Conversion expected = test::referenceConversion(token);
   const Conversion actual = byToken(token, keptLimit, pieceSize);
-  const bool same = expected.converted == actual.converted &&
-                    (!expected.converted ||
-                     (std::isnan(expected.value)
-                          ? std::isnan(actual.value) && std::signbit(expected.value) == std::signbit(actual.value)
-                          : std::memcmp(&expected.value, &actual.value, sizeof(float)) == 0));
+  const bool same =
+      expected.converted == actual.converted && (!expected.converted || test::sameFloat(expected.value, actual.value));
   if (same) return ::testing::AssertionSuccess();
   std::string shown = token.size() > 80 ? token.substr(0, 40) + "..." + token.substr(token.size() - 40) : token;
   return ::testing::AssertionFailure() << "token \"" << shown << "\" (" << token.size() << " chars), kept limit "
