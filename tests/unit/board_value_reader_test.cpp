@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "file_tree.h"
-#include "fs/fault_seam.h"
+#include "scoped_fault_hook.h"
 #include "fs/fs_ops.h"
 #include "scoped_temp_dir.h"
 
@@ -176,18 +176,13 @@ TEST(ReadBoardValues, ManyPiecesOfValues) {
   expectRead(readFromMemory(content), expected, ReadEnd::complete, "40000 values in memory");
 }
 
-class FailingReads : public ::testing::Test {
- protected:
-  ~FailingReads() override { fs::setFaultHook({}); }
-};
-
-TEST_F(FailingReads, AReadErrorEndsTheFileKeepingTheValuesBeforeIt) {
+TEST(FailingReads, AReadErrorEndsTheFileKeepingTheValuesBeforeIt) {
   const test::ScopedTempDir scratch;
   const std::filesystem::path data = scratch.path() / "3_045012.mc";
   // The first piece ends inside the second value of the line below the header.
   test::writeFile(data, std::string((1 << 16) - 4, 'x') + "\n1,23,4\n");
   int reads = 0;
-  fs::setFaultHook([&](std::string_view call, const std::filesystem::path&) {
+  const test::ScopedFaultHook hook([&](std::string_view call, const std::filesystem::path&) {
     if (call == "read" && ++reads == 2) return std::make_error_code(std::errc::io_error);
     return std::error_code{};
   });

@@ -11,7 +11,7 @@
 #endif
 
 #include "file_tree.h"
-#include "fs/fault_seam.h"
+#include "scoped_fault_hook.h"
 #include "fs/fs_error.h"
 #include "scoped_temp_dir.h"
 #include "volumes.h"
@@ -29,15 +29,6 @@ using namespace std::string_literals;
 // Bytes a text-mode stream would change: line ends, a NUL, and Ctrl-Z, which
 // ends a text file on Windows.
 const std::string awkwardBytes = "head\r\n10.5,\n\x00\x1a\xff,\r"s;
-
-// Installs a fault hook for one test and removes it again, whatever happens.
-class FaultHookGuard {
- public:
-  explicit FaultHookGuard(FaultHook hook) { setFaultHook(std::move(hook)); }
-  ~FaultHookGuard() { setFaultHook({}); }
-  FaultHookGuard(const FaultHookGuard&) = delete;
-  FaultHookGuard& operator=(const FaultHookGuard&) = delete;
-};
 
 std::string readAll(const native::FileHandle& file, const Path& path) {
   std::string content;
@@ -197,7 +188,7 @@ TEST(NativeFile, EveryCallAsksTheFaultSeamFirstUnderItsName) {
 
   std::vector<std::string> calls;
   const std::error_code ioError = std::make_error_code(std::errc::io_error);
-  const FaultHookGuard guard([&](std::string_view call, const stdfs::path&) {
+  const test::ScopedFaultHook guard([&](std::string_view call, const stdfs::path&) {
     calls.emplace_back(call);
     return ioError;
   });
