@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "fs/fault_seam.h"
+#include "scoped_fault_hook.h"
 #include "fs/fs_error.h"
 #include "fs/fs_ops.h"
 #include "file_tree.h"
@@ -23,12 +23,6 @@ std::set<std::string> allNames(const Path& directory) {
   while (const auto name = listing.next()) EXPECT_TRUE(names.insert(std::string(*name)).second) << *name;
   return names;
 }
-
-// Removes the hook even when an expectation fails half-way.
-struct HookGuard {
-  explicit HookGuard(FaultHook hook) { setFaultHook(std::move(hook)); }
-  ~HookGuard() { setFaultHook({}); }
-};
 
 TEST(DirectoryNames, YieldsEveryEntryOnceWithoutDotEntries) {
   ScopedTempDir scratch;
@@ -60,7 +54,7 @@ TEST(DirectoryNames, AskTheFaultSeamBeforeOpeningAndBeforeEveryAdvance) {
   writeFile(scratch.path() / "a", "x");
   writeFile(scratch.path() / "b", "x");
   std::vector<std::string> calls;
-  HookGuard hook([&](std::string_view call, const std::filesystem::path& path) {
+  const test::ScopedFaultHook hook([&](std::string_view call, const std::filesystem::path& path) {
     calls.push_back(std::string(call) + " " + path.string());
     return call == "readdir" ? std::make_error_code(std::errc::io_error) : std::error_code{};
   });
@@ -79,21 +73,6 @@ TEST(DirectoryNames, AskTheFaultSeamBeforeOpeningAndBeforeEveryAdvance) {
   // The advance names the entry it moves away from, as the path-building listing does.
   EXPECT_EQ(calls, (std::vector<std::string>{"opendir " + scratch.path().string(),
                                              "readdir " + (scratch.path() / firstName).string()}));
-}
-
-TEST(DirectoryNames, AFailingOpenIsReportedWithTheDirectory) {
-  ScopedTempDir scratch;
-  HookGuard hook([](std::string_view call, const std::filesystem::path&) {
-    return call == "opendir" ? std::make_error_code(std::errc::permission_denied) : std::error_code{};
-  });
-  try {
-    DirectoryNames listing(scratch.path());
-    FAIL() << "opened despite the fault";
-  } catch (const FileSystemError& error) {
-    EXPECT_EQ(error.operation(), "directory_iterator::directory_iterator");
-    EXPECT_EQ(error.code(), std::errc::permission_denied);
-    EXPECT_EQ(error.paths(), std::vector<Path>{scratch.path()});
-  }
 }
 
 }  // namespace

@@ -163,6 +163,7 @@ TEST_F(DirectoryListingTest, EmptyDirectoryListsNothing) {
   EXPECT_EQ(listing.next(), std::nullopt);
 }
 
+// Both listings, the one that builds paths and the one that reads names only.
 TEST_F(DirectoryListingTest, UnlistableDirectoryRaisesWithItsPath) {
   writeFile(scratch() / "file", "x");
   struct Case {
@@ -177,13 +178,13 @@ TEST_F(DirectoryListingTest, UnlistableDirectoryRaisesWithItsPath) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);
-    injectFaults(c.faults);
     const Path directory = scratch() / c.entry;
-    const std::optional<FileSystemError> raised = raisedBy([&] { DirectoryListing listing(directory); });
-    ASSERT_TRUE(raised.has_value());
-    EXPECT_EQ(std::string(raised->what()), "directory_iterator::directory_iterator: " +
-                                               std::make_error_code(c.error).message() + ": \"" +
-                                               directory.string() + "\"");
+    injectFaults(c.faults);
+    expectRaises([&] { DirectoryListing listing(directory); }, "directory_iterator::directory_iterator", c.error,
+                 {directory});
+    injectFaults(c.faults);
+    expectRaises([&] { DirectoryNames listing(directory); }, "directory_iterator::directory_iterator", c.error,
+                 {directory});
   }
 }
 

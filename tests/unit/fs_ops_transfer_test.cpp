@@ -252,13 +252,8 @@ TEST_F(CopyUnderUpdateRuleTest, DirectoryAsTargetRaisesCopyFileNamingBothPaths) 
   writeFile(source(), "new reading");
   std::filesystem::create_directory(target());
 
-  const std::optional<FileSystemError> raised = raisedBy([&] { copyUnderUpdateRule(source(), target()); });
-  ASSERT_TRUE(raised.has_value());
-  EXPECT_EQ(raised->operation(), "copy_file");
-  EXPECT_TRUE(raised->code());
-  EXPECT_EQ(raised->paths(), (std::vector<Path>{source(), target()}));
-  EXPECT_EQ(std::string(raised->what()),
-            "copy_file: " + raised->code().message() + ": \"" + source().string() + "\", \"" + target().string() + "\"");
+  expectRaises([&] { copyUnderUpdateRule(source(), target()); }, "copy_file", std::errc::file_exists,
+               {source(), target()});
   EXPECT_TRUE(std::filesystem::is_empty(target()));
 }
 
