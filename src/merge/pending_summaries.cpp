@@ -31,13 +31,18 @@ std::vector<McFileId> PendingSummaries::load(const std::filesystem::path& mergeD
 }
 
 void PendingSummaries::addBeforeChange(const McFileId& summary) {
-  const std::string name = fs::narrow(summary.path.filename());
-  if (names_.count(name) != 0) return;
+  const auto [added, isNew] = names_.insert(fs::narrow(summary.path.filename()));
+  if (!isNew) return;
+  // Written in name order, so the list and the next run's report of it do not
+  // depend on the order the input directory happened to list its files in.
   std::string content;
   for (const std::string& pending : names_) content += pending + "\n";
-  content += name + "\n";
-  fs::replaceFile(listPath_, content);
-  names_.insert(name);
+  try {
+    fs::replaceFile(listPath_, content);
+  } catch (...) {
+    names_.erase(added);
+    throw;
+  }
   onDisk_ = true;
 }
 
