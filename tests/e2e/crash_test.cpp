@@ -27,6 +27,7 @@
 #include "data_ledger.h"
 #include "fault_plan.h"
 #include "file_tree.h"
+#include "merge_lines.h"
 #include "scoped_temp_dir.h"
 #include "tool_run.h"
 
@@ -407,14 +408,13 @@ std::vector<std::string> problemsOf(const Scenario& scenario, const TrialDirecto
 
 // The lines the next run must print for a pending list an interrupted run left.
 std::vector<std::string> leftPendingLines(const stdfs::path& merge) {
-  std::vector<std::string> lines;
+  std::vector<std::string> expected;
   const stdfs::path list = merge / ".mcmerge-pending";
-  if (!stdfs::exists(list)) return lines;
+  if (!stdfs::exists(list)) return expected;
   for (const std::string& name : split(readFile(list), '\n')) {
-    if (looksLikeSummaryName(name))
-      lines.push_back("-> scheduling summary file \"" + name + "\" left pending by an earlier run\n");
+    if (looksLikeSummaryName(name)) expected.push_back(lines::leftPending(name));
   }
-  return lines;
+  return expected;
 }
 
 std::string joined(const std::vector<std::string>& problems) {

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "data_ledger.h"
+#include "fault_plan.h"
+#include "merge_lines.h"
 #include "sample_data.h"
 #include "scoped_tmpfs.h"
 #include "tool_test.h"
@@ -160,7 +162,7 @@ TEST_P(SourceLeftBehindTest, NextRunRemovesTheSourceWithoutMovingItAgain) {
   EXPECT_EQ(next.exitStatus, 0);
   EXPECT_EQ(next.output,
             startOfRun(false) +
-                "\n-> scheduling summary file \"3_045000.mc\" left pending by an earlier run\n"
+                "\n" + lines::leftPending("3_045000.mc") +
                 "\n-> found <tmp>/in/3_045012.mc\n"
                 "-> kiln=3, run=45, pkg=12\n"
                 "-> WARNING: file <tmp>/merge/3_045012.mc already holds the same data, so not moving 3_045012.mc\n"
@@ -179,7 +181,7 @@ TEST_P(SourceLeftBehindTest, NextRunRemovesTheSourceWithoutMovingItAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AfterTheCopyIsInPlace, SourceLeftBehindTest,
-                         ::testing::Values(SourceLeftBehind{"Killed", "unlink@/in/#1=KILL", 128 + 9, ""},
+                         ::testing::Values(SourceLeftBehind{"Killed", "unlink@/in/#1=KILL", killedStatus, ""},
                                            SourceLeftBehind{
                                                "RemovalRefused", "unlink@/in/#1=EACCES", 2,
                                                "Error occured: remove: Permission denied: \"<tmp>/in/3_045012.mc\"\n"}),

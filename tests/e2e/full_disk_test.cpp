@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data_ledger.h"
+#include "merge_lines.h"
 #include "sample_data.h"
 #include "scoped_tmpfs.h"
 #include "tool_test.h"
@@ -93,7 +94,7 @@ TEST_P(DiskFullTest, EndsTheRunWithoutLosingOrTruncatingAnything) {
   const ToolRun next = run(standardArguments(full.withBackup));
 
   EXPECT_EQ(next.exitStatus, 0) << next.output;
-  EXPECT_EQ(next.output.find("-> scheduling summary file \"3_045000.mc\" left pending by an earlier run\n") !=
+  EXPECT_EQ(next.output.find(lines::leftPending("3_045000.mc")) !=
                 std::string::npos,
             full.leavesPendingList)
       << next.output;

@@ -34,6 +34,10 @@ inline std::string alreadyMerged(const std::string& holderName, const std::strin
 inline std::string scheduling(const std::string& summaryName) {
   return "-> scheduling summary file \"" + summaryName + "\" to be rebuilt once all .mc files are copied\n";
 }
+/// A summary that an earlier run noted in the pending list and did not write.
+inline std::string leftPending(const std::string& summaryName) {
+  return "-> scheduling summary file \"" + summaryName + "\" left pending by an earlier run\n";
+}
 
 inline const std::string removalPhase = "\n-> looking for files to remove...\n";
 inline std::string removing(const std::string& name) { return "-> removing " + inPath(name) + "\n"; }

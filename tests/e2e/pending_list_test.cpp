@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "data_ledger.h"
+#include "fault_plan.h"
+#include "merge_lines.h"
 #include "sample_data.h"
 #include "tool_test.h"
 
@@ -30,7 +32,7 @@ class PendingListTest : public ToolTest {
                         unsigned boards) const {
     std::string text = startOfRun(false) + "\n";
     for (const std::string& summary : summaries)
-      text += "-> scheduling summary file \"" + summary + "\" left pending by an earlier run\n";
+      text += lines::leftPending(summary);
     return text + "\n-> looking for files to remove...\n\n-> looking for summary files to rebuild...\n" + rebuilds +
            report(static_cast<unsigned>(summaries.size()), 0, 0, 0, dataFiles, boards);
   }
@@ -128,7 +130,7 @@ TEST_F(PendingListTest, ASummaryArrivingAloneIsRecordedBeforeItIsRemoved) {
   // Killed after the removal, as the rebuild starts to list the merge directory.
   const ToolRun killed = runWithFaults("opendir@/merge#1=KILL");
 
-  EXPECT_EQ(killed.exitStatus, 128 + 9);
+  EXPECT_EQ(killed.exitStatus, killedStatus);
   EXPECT_TRUE(
       killed.output.ends_with("-> removing <tmp>/in/3_045000.mc\n\n-> looking for summary files to rebuild...\n"
                               "\n-> rebuilding kiln=3, run=45, pkg=0 (<tmp>/merge/3_045000.mc)\n"))
@@ -139,7 +141,7 @@ TEST_F(PendingListTest, ASummaryArrivingAloneIsRecordedBeforeItIsRemoved) {
   const ToolRun next = run(standardArguments(false));
 
   EXPECT_EQ(next.exitStatus, 0);
-  EXPECT_NE(next.output.find("-> scheduling summary file \"3_045000.mc\" left pending by an earlier run\n"),
+  EXPECT_NE(next.output.find(lines::leftPending("3_045000.mc")),
             std::string::npos)
       << next.output;
   EXPECT_EQ(readFile(merge() / "3_045000.mc"), summaryOfThreeBoards);
