@@ -34,11 +34,8 @@ class DiskFullTest : public ToolTest, public ::testing::WithParamInterface<DiskF
   void SetUp() override {
     ToolTest::SetUp();
     const DiskFull& full = GetParam();
-    const stdfs::path mountPoint = full.place == FullPlace::mergeDirectory    ? merge()
-                                   : full.place == FullPlace::backupDirectory ? backup()
-                                                                              : root();
-    stdfs::create_directories(mountPoint);
-    tmpfs_ = ScopedTmpfs::tryMount(mountPoint, 256 * 1024);
+    stdfs::create_directories(mountPoint());
+    tmpfs_ = ScopedTmpfs::tryMount(mountPoint(), 256 * 1024);
     stdfs::create_directories(in());
     stdfs::create_directories(merge());
     if (full.withBackup) stdfs::create_directories(backup());
@@ -49,13 +46,7 @@ class DiskFullTest : public ToolTest, public ::testing::WithParamInterface<DiskF
     if (tmpfs_) tmpfs_->fillUp(fillerName, static_cast<std::size_t>(GetParam().pagesLeft));
   }
 
-  void makeRoom() const {
-    const DiskFull& full = GetParam();
-    const stdfs::path mountPoint = full.place == FullPlace::mergeDirectory    ? merge()
-                                   : full.place == FullPlace::backupDirectory ? backup()
-                                                                              : root();
-    stdfs::remove(mountPoint / fillerName);
-  }
+  void makeRoom() const { stdfs::remove(mountPoint() / fillerName); }
 
   ToolRun runOnFullDisk() {
     ToolOptions options;
@@ -66,6 +57,19 @@ class DiskFullTest : public ToolTest, public ::testing::WithParamInterface<DiskF
   static constexpr const char* fillerName = "filler";
 
  private:
+  // Where the small file system goes: the directory whose space runs out.
+  stdfs::path mountPoint() const {
+    switch (GetParam().place) {
+      case FullPlace::mergeDirectory:
+        return merge();
+      case FullPlace::backupDirectory:
+        return backup();
+      case FullPlace::wholeScratch:
+        break;
+    }
+    return root();
+  }
+
   std::unique_ptr<ScopedTmpfs> tmpfs_;
 };
 
