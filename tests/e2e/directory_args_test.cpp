@@ -1,5 +1,3 @@
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
@@ -46,15 +44,6 @@ std::string emptyPassLines() {
          "\nNumber of .mc data files processed ................... 0"
          "\nNumber of individual moisture board values ........... 0"
          "\n\nDone!\n\n";
-}
-
-// A test name from a case's label: letters and digits kept, the rest as underscores.
-template <class Case>
-std::string caseName(const ::testing::TestParamInfo<Case>& parameter) {
-  std::string name = parameter.param.label;
-  std::replace_if(
-      name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
-  return name;
 }
 
 using DirectoryArgsTest = ToolTest;

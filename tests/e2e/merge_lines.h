@@ -18,6 +18,11 @@ inline std::string backupPath(const std::string& name) { return "<tmp>/backup/" 
 inline std::string found(const std::string& name) { return "\n-> found " + inPath(name) + "\n"; }
 inline std::string skipping(const std::string& quotedName) { return "-> skipping invalid file " + quotedName + "\n"; }
 inline std::string identity(const std::string& text) { return "-> " + text + "\n"; }
+/// "kiln=3, run=45, pkg=12" for a data file name such as 3_045012.mc.
+inline std::string identityOf(const std::string& name) {
+  return "kiln=" + name.substr(0, 1) + ", run=" + std::to_string(std::stoul(name.substr(2, 3))) +
+         ", pkg=" + std::to_string(std::stoul(name.substr(5, 3)));
+}
 inline std::string backingUp(const std::string& name) {
   return "-> backup " + name + " to " + backupPath(name) + "\n";
 }

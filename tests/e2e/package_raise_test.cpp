@@ -13,11 +13,6 @@ namespace {
 using Tree = std::map<std::string, std::string>;
 using namespace lines;
 
-// The text form of a kiln 3, run 45 data file name.
-std::string identityOfRun45(const std::string& name) {
-  return "kiln=3, run=45, pkg=" + std::to_string(std::stoul(name.substr(5, 3)));
-}
-
 std::string contentHeldBy(const std::string& name) { return boards::headerOnly("already merged as " + name); }
 
 struct RaiseCase {
@@ -41,10 +36,10 @@ TEST_P(PackageRaiseTest, TakenNameMovesTheFileToTheFirstFreeRaisedName) {
 
   EXPECT_EQ(result.exitStatus, 0);
   std::string rebuild = rebuilding("kiln=3, run=45, pkg=0", "3_045000.mc");
-  for (const std::string& name : raise.taken) rebuild += reading(identityOfRun45(name), name, 0);
-  rebuild += reading(identityOfRun45(raise.finalName), raise.finalName, 2) + boardTotals(boards::resultOfTwo);
+  for (const std::string& name : raise.taken) rebuild += reading(identityOf(name), name, 0);
+  rebuild += reading(identityOf(raise.finalName), raise.finalName, 2) + boardTotals(boards::resultOfTwo);
   const std::string expected =
-      startOfRun(true) + found(raise.arriving) + identity(identityOfRun45(raise.arriving)) +
+      startOfRun(true) + found(raise.arriving) + identity(identityOf(raise.arriving)) +
       backingUp(raise.arriving) + raising(raise.arriving, raise.finalName) +
       moving(raise.arriving, raise.finalName) + scheduling("3_045000.mc") + removalPhase + rebuildPhase + rebuild +
       report(1, 1, 1, 1, static_cast<unsigned>(raise.taken.size()) + 1, 2);
@@ -100,7 +95,7 @@ TEST_P(EveryRaisedNameTakenTest, RunEndsWithoutReplacingAnythingAndTheFileStaysI
 
   EXPECT_EQ(result.exitStatus, 2);
   EXPECT_EQ(result.output, startOfRun(true) + found(exhausted.arriving) +
-                               identity(identityOfRun45(exhausted.arriving)) + backingUp(exhausted.arriving) +
+                               identity(identityOf(exhausted.arriving)) + backingUp(exhausted.arriving) +
                                errorLine(fileSystemError("rename", std::errc::file_exists,
                                                          {inPath(exhausted.arriving), mergePath(exhausted.arriving)})));
   EXPECT_EQ(readTree(in()), (Tree{{exhausted.arriving, boards::tenAndTwelve}}));

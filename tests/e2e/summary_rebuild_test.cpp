@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <map>
 #include <string>
@@ -7,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "board_files.h"
+#include "merge_lines.h"
 #include "tool_test.h"
 
 namespace mcmerge::test {
@@ -16,32 +17,23 @@ using Tree = std::map<std::string, std::string>;
 
 std::string systemDescription(int errorNumber) { return std::generic_category().message(errorNumber); }
 
-// "kiln=3, run=45, pkg=12" for a data file name such as 3_045012.mc.
-std::string describeName(const std::string& name) {
-  return "kiln=" + name.substr(0, 1) + ", run=" + std::to_string(std::stoi(name.substr(2, 3))) +
-         ", pkg=" + std::to_string(std::stoi(name.substr(5, 3)));
-}
-
 // The lines of the listing phase for one data file moved into the merge directory.
 std::string mergedLines(const std::string& name) {
-  return "\n-> found <tmp>/in/" + name + "\n-> " + describeName(name) + "\n-> moving " + name + " to <tmp>/merge/" +
-         name + "\n-> scheduling summary file \"" + name.substr(0, 5) +
-         "000.mc\" to be rebuilt once all .mc files are copied\n";
+  return lines::found(name) + lines::identity(lines::identityOf(name)) + lines::moving(name, name) +
+         lines::scheduling(name.substr(0, 5) + "000.mc");
 }
 
 // Everything between the listing phase and the first rebuilt summary.
-const std::string removalAndRebuildHeader =
-    "\n-> looking for files to remove...\n"
-    "\n-> looking for summary files to rebuild...\n";
+const std::string removalAndRebuildHeader = lines::removalPhase + lines::rebuildPhase;
 
 std::string rebuildingLine(const std::string& summaryName) {
-  return "\n-> rebuilding " + describeName(summaryName) + " (<tmp>/merge/" + summaryName + ")\n";
+  return lines::rebuilding(lines::identityOf(summaryName), summaryName);
 }
 
-std::string foundLine(const std::string& name) { return "-> found " + describeName(name) + " (" + name + ")\n"; }
+std::string foundLine(const std::string& name) { return "-> found " + lines::identityOf(name) + " (" + name + ")\n"; }
 
 std::string readLine(const std::string& name, unsigned values) {
-  return foundLine(name) + "-> reading boards from " + name + " [" + std::to_string(values) + "]\n";
+  return lines::reading(lines::identityOf(name), name, values);
 }
 
 // A summary line from its parts; bins not named hold 0.
@@ -56,10 +48,6 @@ std::string summaryLine(unsigned boards, const std::map<int, unsigned>& bins, co
   }
   return line + ",000,000," + tail + "\r\n";
 }
-
-const std::string zeroSummary =
-    "0,0000,0000,0000,0000,0000,0000,0000,0000,0000,0000,0000,0000,0000,0000,0000,0000,0000,000,000,"
-    "0.000000,0.000000,0.000000,0.000000\r\n";
 
 // A data file of `count` copies of `value`, comma-separated, after a first line.
 std::string dataFileOf(unsigned count, const std::string& value) {
@@ -89,15 +77,6 @@ std::string readLinesWithDots(const std::vector<std::pair<std::string, unsigned>
     text += " [" + std::to_string(values) + "]\n";
   }
   return text;
-}
-
-// A test name from a case's label: letters and digits kept, the rest as underscores.
-template <class Case>
-std::string caseName(const ::testing::TestParamInfo<Case>& parameter) {
-  std::string name = parameter.param.label;
-  std::replace_if(
-      name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
-  return name;
 }
 
 // Failure messages name the case instead of dumping its bytes.
@@ -148,8 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
                     twelveFiveThirteen},
         OneFileCase{"leading white space and trailing text", "header\n  12.5abc,\t13.0 kg\n", 2, false,
                     "avg=12.75, sd=0.25", twelveFiveThirteen},
-        OneFileCase{"only the first line", "header\n", 0, false, "avg=0, sd=0", zeroSummary},
-        OneFileCase{"empty file", "", 0, false, "avg=0, sd=0", zeroSummary},
+        OneFileCase{"only the first line", "header\n", 0, false, "avg=0, sd=0", boards::summaryOfNone},
+        OneFileCase{"empty file", "", 0, false, "avg=0, sd=0", boards::summaryOfNone},
         OneFileCase{"a word stops the reading", "header\n12.5,abc,13.0\n", 1, true, "avg=12.5, sd=0", twelveFiveAlone},
         OneFileCase{"two commas in a row stop the reading", "header\n12.5,,13.0\n", 1, true, "avg=12.5, sd=0",
                     twelveFiveAlone},
@@ -193,7 +172,7 @@ TEST_F(SummaryRebuildTest, RunWithoutDataFilesWritesTheAllZeroSummary) {
                                "\n-> looking for files to remove...\n-> removing <tmp>/in/3_045000.mc\n"
                                "\n-> looking for summary files to rebuild...\n" +
                                rebuildingLine("3_045000.mc") + "-> boards=0, avg=0, sd=0\n" + report(1, 0, 0, 0, 0, 0));
-  EXPECT_EQ(readTree(merge()), (Tree{{"3_045000.mc", zeroSummary}}));
+  EXPECT_EQ(readTree(merge()), (Tree{{"3_045000.mc", boards::summaryOfNone}}));
   EXPECT_EQ(readTree(in()), Tree{});
 }
 
@@ -305,7 +284,7 @@ TEST_F(SummaryRebuildTest, DirectoryNamedLikeADataFileIsReportedAndSkipped) {
                                rebuildingLine("3_045000.mc") + foundLine("3_045002.mc") +
                                "-> WARNING: cannot read 3_045002.mc: " + systemDescription(EISDIR) + "\n" +
                                "-> boards=0, avg=0, sd=0\n" + report(1, 0, 0, 0, 1, 0));
-  EXPECT_EQ(readTree(merge()), (Tree{{"3_045000.mc", zeroSummary}, {"3_045002.mc", "<dir>"}}));
+  EXPECT_EQ(readTree(merge()), (Tree{{"3_045000.mc", boards::summaryOfNone}, {"3_045002.mc", "<dir>"}}));
 }
 
 TEST_F(SummaryRebuildTest, UnreadableDataFileIsReportedAndTheOthersStillCount) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,6 +21,15 @@
   GTEST_SKIP() << "Windows has neither the user 'nobody' nor permission bits that take rights away"
 
 namespace mcmerge::test {
+
+/// A test name from a case's `label`: letters and digits kept, the rest as underscores.
+template <class Case>
+std::string caseName(const ::testing::TestParamInfo<Case>& parameter) {
+  std::string name = parameter.param.label;
+  std::replace_if(
+      name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+  return name;
+}
 
 /// A scratch directory with the usual three places (in, merge, backup below it)
 /// and shorthands to run the tool there and read its output in canonical form.
