@@ -8,6 +8,7 @@
 
 #include "board_files.h"
 #include "merge_lines.h"
+#include "sample_data.h"
 #include "tool_test.h"
 
 namespace mcmerge::test {
@@ -101,9 +102,6 @@ void PrintTo(const OneFileCase& testCase, std::ostream* out) { printCase(testCas
 
 class OneDataFileTest : public SummaryRebuildTest, public ::testing::WithParamInterface<OneFileCase> {};
 
-const std::string firstWorkedSummary =
-    "3,0000,0000,0001,0000,0001,0000,0000,0000,0000,0000,0000,0000,0000,0000,0000,0000,0001,000,000,"
-    "8.808928,17.583334,52.750000,1160.312500\r\n";
 const std::string secondWorkedSummary =
     "5,0001,0001,0000,0000,0000,0000,0000,0000,0000,0000,0000,0000,0000,0000,0000,0000,0003,000,000,"
     "10.056520,13.280001,66.400002,1387.459961\r\n";
@@ -114,11 +112,11 @@ INSTANTIATE_TEST_SUITE_P(
     Values, OneDataFileTest,
     ::testing::Values(
         OneFileCase{"worked example", "header\n10.5,12.25,30\n", 3, false, "avg=17.5833, sd=8.80893",
-                    firstWorkedSummary},
+                    summaryOfThreeBoards},
         OneFileCase{"CR LF line ends", "header\r\n10.5,12.25,30\r\n", 3, false, "avg=17.5833, sd=8.80893",
-                    firstWorkedSummary},
+                    summaryOfThreeBoards},
         OneFileCase{"values on the first line are discarded with it", "1,2,3,4,5\n10.5,12.25,30\n", 3, false,
-                    "avg=17.5833, sd=8.80893", firstWorkedSummary},
+                    "avg=17.5833, sd=8.80893", summaryOfThreeBoards},
         OneFileCase{"negative and high values", "header\n8.9,9.0,24.0,25.5,-1\n", 5, false, "avg=13.28, sd=10.0565",
                     secondWorkedSummary},
         OneFileCase{"a value after a line break inside a token is swallowed", "header\n12.3,11.0\n10.5\n", 2, false,
@@ -198,7 +196,7 @@ TEST_F(SummaryRebuildTest, OnlyTheDataFilesOfTheRunAreReadAndTheOldSummaryIsRepl
                                rebuildingLine("3_045000.mc") + readLine("3_045001.mc", 3) +
                                "-> boards=3, avg=17.5833, sd=8.80893\n" + report(1, 0, 1, 0, 1, 3));
   Tree expected = otherRuns;
-  expected["3_045000.mc"] = firstWorkedSummary;
+  expected["3_045000.mc"] = summaryOfThreeBoards;
   expected["3_045001.mc"] = data;
   EXPECT_EQ(readTree(merge()), expected);
 }
@@ -315,7 +313,7 @@ TEST_F(SummaryRebuildTest, UnreadableDataFileIsReportedAndTheOthersStillCount) {
   EXPECT_EQ(result.output, startOfRun(false) + mergedLines("3_045001.mc") + removalAndRebuildHeader +
                                rebuildingLine("3_045000.mc") + blocks + "-> boards=3, avg=17.5833, sd=8.80893\n" +
                                report(1, 0, 1, 0, 2, 3));
-  EXPECT_EQ(readFile(merge() / "3_045000.mc"), firstWorkedSummary);
+  EXPECT_EQ(readFile(merge() / "3_045000.mc"), summaryOfThreeBoards);
 }
 
 // A summary that cannot be written ends the run and leaves the previous one as
