@@ -163,8 +163,15 @@ DirectoryStream::~DirectoryStream() = default;
 std::error_code DirectoryStream::open(const Path& directory) {
   state_->search = ::FindFirstFileW((directory / L"*").c_str(), &state_->entry);
   if (state_->search == INVALID_HANDLE_VALUE) {
+    const std::error_code error = lastError();
     // No match at all is an empty directory (a drive's root has no "." entry).
-    return ::GetLastError() == ERROR_FILE_NOT_FOUND ? std::error_code{} : lastError();
+    if (error.value() == ERROR_FILE_NOT_FOUND) return {};
+    // A file in the directory's place makes the pattern an invalid name; say
+    // what it is, as the path-building listing does.
+    const DWORD attributes = ::GetFileAttributesW(directory.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+      return std::make_error_code(std::errc::not_a_directory);
+    return error;
   }
   return state_->take() ? std::error_code{} : advance();
 }
