@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "merge_lines.h"
 #include "time_stamp.h"
 #include "tool_test.h"
 
@@ -34,17 +35,7 @@ std::string readingFromLine(const std::string& input, const std::string& output)
 }
 
 // What a run over an empty input directory prints after the "Reading from" line.
-std::string emptyPassLines() {
-  return "\n-> looking for files to remove...\n"
-         "\n-> looking for summary files to rebuild...\n"
-         "\nNumber of summary files rebuilt in merge dir ......... 0"
-         "\nNumber of .mc backup files created ................... 0"
-         "\nNumber of .mc files moved from input to merge dir .... 0"
-         "\nNumber of .mc files with duplicate package numbers ... 0"
-         "\nNumber of .mc data files processed ................... 0"
-         "\nNumber of individual moisture board values ........... 0"
-         "\n\nDone!\n\n";
-}
+std::string emptyPassLines() { return lines::removalPhase + lines::rebuildPhase + ToolTest::report(0, 0, 0, 0, 0, 0); }
 
 using DirectoryArgsTest = ToolTest;
 

@@ -34,6 +34,19 @@ std::string caseName(const ::testing::TestParamInfo<Case>& parameter) {
 /// A scratch directory with the usual three places (in, merge, backup below it)
 /// and shorthands to run the tool there and read its output in canonical form.
 class ToolTest : public ::testing::Test {
+ public:
+  /// The report at the end of a complete run.
+  static std::string report(unsigned summaries, unsigned backups, unsigned moved, unsigned duplicates,
+                            unsigned dataFiles, unsigned boards) {
+    return "\nNumber of summary files rebuilt in merge dir ......... " + std::to_string(summaries) +
+           "\nNumber of .mc backup files created ................... " + std::to_string(backups) +
+           "\nNumber of .mc files moved from input to merge dir .... " + std::to_string(moved) +
+           "\nNumber of .mc files with duplicate package numbers ... " + std::to_string(duplicates) +
+           "\nNumber of .mc data files processed ................... " + std::to_string(dataFiles) +
+           "\nNumber of individual moisture board values ........... " + std::to_string(boards) +
+           "\n\nDone!\n\n";
+  }
+
  protected:
   std::filesystem::path root() const { return scratch_.path(); }
   std::filesystem::path in() const { return root() / "in"; }
@@ -65,18 +78,6 @@ class ToolTest : public ::testing::Test {
     if (withBackup) text += "-> validating directory \"<tmp>/backup\"\n-> using path \"<tmp>/backup\"\n";
     text += "\nReading from \"<tmp>/in\" and merging into \"<tmp>/merge\"...\n";
     return text;
-  }
-
-  /// The report at the end of a complete run.
-  static std::string report(unsigned summaries, unsigned backups, unsigned moved, unsigned duplicates,
-                            unsigned dataFiles, unsigned boards) {
-    return "\nNumber of summary files rebuilt in merge dir ......... " + std::to_string(summaries) +
-           "\nNumber of .mc backup files created ................... " + std::to_string(backups) +
-           "\nNumber of .mc files moved from input to merge dir .... " + std::to_string(moved) +
-           "\nNumber of .mc files with duplicate package numbers ... " + std::to_string(duplicates) +
-           "\nNumber of .mc data files processed ................... " + std::to_string(dataFiles) +
-           "\nNumber of individual moisture board values ........... " + std::to_string(boards) +
-           "\n\nDone!\n\n";
   }
 
   std::vector<std::string> standardArguments(bool withBackup) const {
