@@ -8,6 +8,8 @@
 #include "cli/console.h"
 #include "cli/directory_args.h"
 #include "cli/run_settings.h"
+#include "fs/fs_ops.h"
+#include "fs/path_text.h"
 #include "merge/merge_pass.h"
 
 namespace mcmerge {
@@ -70,6 +72,15 @@ void printUsage(const std::string& programName, const RunSettings& settings) {
   for (const std::string& line : lines) printLine(line);
 }
 
+// Two validated directories are the same when their canonical texts are, or
+// when the system says they are one object under two names: a bind mount, a
+// second network path or drive letter for one share. Merging a directory into
+// itself would compare every file with itself and then delete it.
+bool sameDirectory(const std::string& first, const std::string& second) {
+  return first == second || fs::identityOf(fs::fromNarrow(first), "status") ==
+                                fs::identityOf(fs::fromNarrow(second), "status");
+}
+
 int run(int argc, const char* const* argv) {
   RunSettings& settings = runSettings();
   captureStartTime(settings);
@@ -88,12 +99,12 @@ int run(int argc, const char* const* argv) {
 
   validateDirectory(settings.inputDir, MayCreate::no);
   validateDirectory(settings.outputDir, MayCreate::yes);
-  if (settings.inputDir == settings.outputDir) {
+  if (sameDirectory(settings.inputDir, settings.outputDir)) {
     throw std::invalid_argument("must specify different input and output directories");
   }
   if (!settings.backupDir.empty()) {
     validateDirectory(settings.backupDir, MayCreate::yes);
-    if (settings.backupDir == settings.inputDir || settings.backupDir == settings.outputDir) {
+    if (sameDirectory(settings.backupDir, settings.inputDir) || sameDirectory(settings.backupDir, settings.outputDir)) {
       throw std::invalid_argument("the backup directory must be different than the input and output directories");
     }
   }

@@ -3,6 +3,20 @@
 #include "fs/path_text.h"
 
 namespace mcmerge::fs {
+namespace {
+
+class FileKindCategory : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "file kind"; }
+  std::string message(int) const override { return "Not a regular file"; }
+};
+
+}  // namespace
+
+std::error_code notARegularFile() {
+  static const FileKindCategory category;
+  return {1, category};
+}
 
 std::string fileSystemErrorText(const std::string& operation, const std::error_code& code,
                                 const std::vector<std::filesystem::path>& paths) {

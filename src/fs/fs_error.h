@@ -31,6 +31,11 @@ class FileSystemError : public std::runtime_error {
 std::string fileSystemErrorText(const std::string& operation, const std::error_code& code,
                                 const std::vector<std::filesystem::path>& paths);
 
+/// The failure of opening something that is neither a regular file nor a
+/// directory (a FIFO, a device, a socket) for reading: the system opens them,
+/// but they hold no data file and reading one may wait for ever.
+std::error_code notARegularFile();
+
 /// True for the answers that mean "there is no such entry": a missing file, or a
 /// path through something that is not a directory.
 bool isNotFound(const std::error_code& code);

@@ -2,64 +2,16 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <string>
 
 #include "fs/fault_seam.h"
 #include "fs/fs_error.h"
 #include "fs/native_file.h"
+#include "fs/temporary_file.h"
 
 namespace mcmerge::fs {
 namespace stdfs = std::filesystem;
 namespace {
-
-// A file being written under a temporary name beside its final place. It is
-// removed again unless it was put in place, so a failure leaves nothing behind.
-class TemporaryFile {
- public:
-  TemporaryFile() = default;
-  ~TemporaryFile() {
-    if (!path_.empty()) {
-      file_.discard();
-      native::discardFile(path_);
-    }
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-  std::error_code create(const Path& target, unsigned permissions) {
-    static std::atomic<unsigned> counter{0};
-    std::error_code error;
-    // A leading dot and a .tmp ending: never a data file name, never read as
-    // one. The target's name in it tells what a file left by a crash was for.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      Path name = ".mcmerge-" + std::to_string(native::processId()) + "-" + std::to_string(counter++) + "-";
-      name += target.filename();
-      name += ".tmp";
-      path_ = target.parent_path() / name;
-      error = native::createNew(path_, permissions, file_);
-      if (!error) return {};
-      if (error != std::errc::file_exists) break;
-    }
-    path_.clear();
-    return error;
-  }
-
-  const Path& path() const { return path_; }
-  const native::FileHandle& file() const { return file_; }
-
-  // Makes the content durable and closes it, ready to be renamed into place.
-  std::error_code finish() {
-    if (std::error_code error = native::flushToDisk(file_, path_)) return error;
-    return file_.close(path_);
-  }
-  // Once renamed, the name belongs to the target and must not be removed.
-  void release() { path_.clear(); }
-
- private:
-  Path path_;
-  native::FileHandle file_;
-};
 
 std::error_code writeAll(const native::FileHandle& file, const Path& path, const char* data, std::size_t size) {
   while (size > 0) {
@@ -82,36 +34,38 @@ std::size_t readSome(const native::FileHandle& file, const Path& path, char* buf
   return count;
 }
 
-// Copies the content, permissions and times of `from` into a new temporary
-// file beside `to`, durably. Failures raise `operation` (from, to).
-void copyBeside(const Path& from, const Path& to, const std::string& operation, TemporaryFile& copy) {
-  auto fail = [&](std::error_code error) { throw FileSystemError(operation, error, {from, to}); };
-  native::FileHandle source;
-  if (std::error_code error = native::openForReading(from, source)) fail(error);
-  native::FileStatus sourceStatus;
-  if (std::error_code error = native::readStatus(source, from, sourceStatus)) fail(error);
-
-  std::error_code error = copy.create(to, sourceStatus.permissions);
+// Copies the content and times of `source` into a new temporary file beside
+// `to`, durably. Returns false, with nothing kept, when the source changed
+// while it was copied. Failures raise `operation` (source, to).
+bool copyBeside(InputFile& source, const Path& to, const std::string& operation, TemporaryFile& copy) {
+  const std::vector<Path> paths{source.path(), to};
+  auto fail = [&](std::error_code error) { throw FileSystemError(operation, error, paths); };
+  std::error_code error = source.rewind();
   if (error) fail(error);
+  if ((error = copy.create(to))) fail(error);
 
   std::array<char, 1 << 16> buffer;
+  std::uint64_t copied = 0;
   for (;;) {
-    const std::size_t count = readSome(source, from, buffer.data(), buffer.size(), error);
+    const std::size_t count = source.read(buffer.data(), buffer.size(), error);
     if (error) fail(error);
     if (count == 0) break;
     if ((error = writeAll(copy.file(), copy.path(), buffer.data(), count))) fail(error);
+    copied += count;
   }
-  if ((error = native::setTimes(copy.file(), copy.path(), sourceStatus.times))) fail(error);
+  if (copied != source.statusWhenOpened().size || !source.unchangedSinceOpened(operation, paths)) return false;
+  if ((error = native::setTimes(copy.file(), copy.path(), source.statusWhenOpened().times))) fail(error);
   if ((error = copy.finish())) fail(error);
+  return true;
 }
 
 // Fills `buffer` unless the file ends first; returns how much it holds.
-std::size_t readFull(InputFile& file, const Path& path, char* buffer, std::size_t size) {
+std::size_t readFull(InputFile& file, char* buffer, std::size_t size) {
   std::size_t filled = 0;
   while (filled < size) {
     std::error_code error;
     const std::size_t count = file.read(buffer + filled, size - filled, error);
-    if (error) throw FileSystemError("read", error, {path});
+    if (error) throw FileSystemError("read", error, {file.path()});
     if (count == 0) break;
     filled += count;
   }
@@ -120,24 +74,39 @@ std::size_t readFull(InputFile& file, const Path& path, char* buffer, std::size_
 
 }  // namespace
 
-EntryKind entryKind(const Path& path, const std::string& operation) {
-  std::error_code error = injectedFault("stat", path);
-  stdfs::file_status status;
-  if (!error) status = stdfs::status(path, error);
+EntryKind entryKind(const Path& path, const std::string& operation, Links links) {
+  std::error_code error;
+  native::FileKind kind = native::FileKind::other;
+  if (links == Links::refused) {
+    error = native::readLinkKind(path, kind);
+  } else if (!(error = injectedFault("stat", path))) {
+    const stdfs::file_status status = stdfs::status(path, error);
+    if (!error && status.type() == stdfs::file_type::not_found) return EntryKind::missing;
+    kind = status.type() == stdfs::file_type::regular     ? native::FileKind::regular
+           : status.type() == stdfs::file_type::directory ? native::FileKind::directory
+                                                          : native::FileKind::other;
+  }
   if (error) {
     if (isNotFound(error)) return EntryKind::missing;
     throw FileSystemError(operation, error, {path});
   }
-  switch (status.type()) {
-    case stdfs::file_type::regular:
+  switch (kind) {
+    case native::FileKind::regular:
       return EntryKind::regularFile;
-    case stdfs::file_type::directory:
+    case native::FileKind::directory:
       return EntryKind::directory;
-    case stdfs::file_type::not_found:
-      return EntryKind::missing;
-    default:
-      return EntryKind::other;
+    case native::FileKind::symbolicLink:
+      return EntryKind::symbolicLink;
+    case native::FileKind::other:
+      break;
   }
+  return EntryKind::other;
+}
+
+FileIdentity identityOf(const Path& path, const std::string& operation) {
+  native::FileStatus status;
+  if (const std::error_code error = native::readStatus(path, status)) throw FileSystemError(operation, error, {path});
+  return status.identity;
 }
 
 bool exists(const Path& path) { return entryKind(path, "exists") != EntryKind::missing; }
@@ -197,53 +166,66 @@ std::optional<std::string_view> DirectoryNames::next() {
   return stream_.name();
 }
 
-bool copyUnderUpdateRule(const Path& from, const Path& to) {
+CopyResult copyUnderUpdateRule(InputFile& source, const Path& to) {
   const std::string operation = "copy_file";
-  std::error_code error = injectedFault("stat", to);
-  const stdfs::file_status targetStatus = error ? stdfs::file_status{} : stdfs::status(to, error);
+  const Path& from = source.path();
+  native::FileStatus targetStatus;
+  std::error_code error = native::readStatus(to, targetStatus);
   if (error && !isNotFound(error)) throw FileSystemError(operation, error, {from, to});
   if (!error) {
-    if (!stdfs::is_regular_file(targetStatus))
+    if (targetStatus.kind != native::FileKind::regular)
       throw FileSystemError(operation, std::make_error_code(std::errc::file_exists), {from, to});
-    const auto sourceTime = stdfs::last_write_time(from, error);
-    if (error) throw FileSystemError(operation, error, {from, to});
-    const auto targetTime = stdfs::last_write_time(to, error);
-    if (error) throw FileSystemError(operation, error, {from, to});
-    if (!(targetTime < sourceTime)) return false;
+    if (native::lastWriteTicks(targetStatus.times) >= native::lastWriteTicks(source.statusWhenOpened().times))
+      return CopyResult::targetAsNew;
   }
   TemporaryFile copy;
-  copyBeside(from, to, operation, copy);
+  if (!copyBeside(source, to, operation, copy)) return CopyResult::sourceChanged;
   if ((error = native::renameReplacing(copy.path(), to))) throw FileSystemError(operation, error, {from, to});
   copy.release();
-  return true;
+  return CopyResult::copied;
 }
 
-MoveResult moveWithoutReplacing(const Path& from, const Path& to) {
+MoveResult moveWithoutReplacing(InputFile& source, const Path& to) {
+  const Path& from = source.path();
+  if (!source.unchangedSinceOpened("rename", {from, to})) return MoveResult::sourceChanged;
   std::error_code error = native::renameWithoutReplacing(from, to);
   if (error == std::errc::file_exists) return MoveResult::targetTaken;
   if (error && error != std::errc::cross_device_link) throw FileSystemError("rename", error, {from, to});
   if (!error) return MoveResult::moved;
 
   TemporaryFile copy;
-  copyBeside(from, to, "rename", copy);
+  if (!copyBeside(source, to, "rename", copy)) return MoveResult::sourceChanged;
   error = native::renameWithoutReplacing(copy.path(), to);
   if (error == std::errc::file_exists) return MoveResult::targetTaken;
   if (error) throw FileSystemError("rename", error, {from, to});
   copy.release();
+  // A writer that went on after the copy was checked would lose what it wrote
+  // with the source: take the copy back and leave the file for the next run.
+  if (!source.unchangedSinceOpened("rename", {from, to})) {
+    native::discardFile(to);
+    return MoveResult::sourceChanged;
+  }
+  // Only the examined file is removed; one put under its name meanwhile is new data.
+  native::FileHandle standing;
+  native::FileStatus standingStatus;
+  if (native::openForReading(from, standing, Links::refused) ||
+      native::readStatus(standing, from, standingStatus) ||
+      standingStatus.identity != source.statusWhenOpened().identity)
+    return MoveResult::moved;
+  standing.discard();
   removeFile(from);
   return MoveResult::moved;
 }
 
-bool sameContent(const Path& first, const Path& second) {
-  InputFile a(first);
-  if (a.openError()) throw FileSystemError("read", a.openError(), {first});
-  InputFile b(second);
-  if (b.openError()) throw FileSystemError("read", b.openError(), {second});
+bool sameContent(InputFile& a, InputFile& b) {
+  for (InputFile* file : {&a, &b}) {
+    if (const std::error_code error = file->rewind()) throw FileSystemError("read", error, {file->path()});
+  }
   std::array<char, 1 << 16> bufferA;
   std::array<char, 1 << 16> bufferB;
   for (;;) {
-    const std::size_t countA = readFull(a, first, bufferA.data(), bufferA.size());
-    const std::size_t countB = readFull(b, second, bufferB.data(), bufferB.size());
+    const std::size_t countA = readFull(a, bufferA.data(), bufferA.size());
+    const std::size_t countB = readFull(b, bufferB.data(), bufferB.size());
     if (countA != countB) return false;
     if (countA == 0) return true;
     if (!std::equal(bufferA.begin(), bufferA.begin() + static_cast<std::ptrdiff_t>(countA), bufferB.begin()))
@@ -257,13 +239,13 @@ std::optional<std::string> readFileIfExists(const Path& path) {
   if (file.openError()) throw FileSystemError("read", file.openError(), {path});
   std::string content;
   std::array<char, 1 << 12> buffer;
-  while (const std::size_t count = readFull(file, path, buffer.data(), buffer.size())) content.append(buffer.data(), count);
+  while (const std::size_t count = readFull(file, buffer.data(), buffer.size())) content.append(buffer.data(), count);
   return content;
 }
 
 void replaceFile(const Path& target, std::string_view content) {
   TemporaryFile file;
-  std::error_code error = file.create(target, 0666);
+  std::error_code error = file.create(target);
   if (error) throw FileSystemError("open", error, {target});
   if ((error = writeAll(file.file(), file.path(), content.data(), content.size())))
     throw FileSystemError("write", error, {target});
@@ -272,18 +254,37 @@ void replaceFile(const Path& target, std::string_view content) {
   file.release();
 }
 
-InputFile::InputFile(const Path& path) : path_(path) {
-  openError_ = native::openForReading(path, file_);
-  if (openError_) return;
-  native::FileStatus status;
-  openError_ = native::readStatus(file_, path, status);
-  // A directory opens without complaint and fails only on reading.
-  if (!openError_ && status.isDirectory) openError_ = std::make_error_code(std::errc::is_a_directory);
-  if (openError_) file_.discard();
+InputFile::InputFile(const Path& path, Links links) : path_(path) {
+  openError_ = native::openForReading(path, file_, links);
+  if (!openError_) openError_ = native::readStatus(file_, path, status_);
+  if (!openError_) {
+    switch (status_.kind) {
+      case native::FileKind::regular:
+        return;
+      case native::FileKind::directory:
+        openError_ = std::make_error_code(std::errc::is_a_directory);
+        break;
+      case native::FileKind::symbolicLink:
+        openError_ = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+        break;
+      case native::FileKind::other:
+        openError_ = notARegularFile();
+        break;
+    }
+  }
+  file_.discard();
+}
+
+bool InputFile::unchangedSinceOpened(const std::string& operation, const std::vector<Path>& paths) const {
+  native::FileStatus now;
+  if (const std::error_code error = native::readStatus(file_, path_, now)) throw FileSystemError(operation, error, paths);
+  return now.size == status_.size && native::lastWriteTicks(now.times) == native::lastWriteTicks(status_.times);
 }
 
 std::size_t InputFile::read(char* buffer, std::size_t size, std::error_code& error) {
   return readSome(file_, path_, buffer, size, error);
 }
+
+std::error_code InputFile::rewind() { return native::seekToStart(file_, path_); }
 
 }  // namespace mcmerge::fs

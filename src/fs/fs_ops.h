@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "fs/native_file.h"
 
@@ -18,11 +19,20 @@ namespace mcmerge::fs {
 
 using Path = std::filesystem::path;
 
-enum class EntryKind { missing, regularFile, directory, other };
+using native::FileIdentity;
+using native::Links;
 
-/// What `path` names, following symbolic links. A not-found answer gives
-/// `missing`; any other failure raises a FileSystemError for `operation`.
-EntryKind entryKind(const Path& path, const std::string& operation);
+enum class EntryKind { missing, regularFile, directory, symbolicLink, other };
+
+/// What `path` names: with `Links::followed` what a symbolic link leads to,
+/// with `Links::refused` the link itself. A not-found answer gives `missing`;
+/// any other failure raises a FileSystemError for `operation`.
+EntryKind entryKind(const Path& path, const std::string& operation, Links links = Links::followed);
+
+/// The identity of what `path` names, following symbolic links, so that two
+/// spellings of one directory (a bind mount, a second network path) compare
+/// equal. Raises a FileSystemError for `operation`.
+FileIdentity identityOf(const Path& path, const std::string& operation);
 
 /// Whether `path` names an existing entry, following symbolic links.
 /// Raises "exists" for failures other than absence.
@@ -73,22 +83,65 @@ class DirectoryNames {
   bool started_ = false;
 };
 
-/// Copies `from` to `to` unless `to` already holds a file at least as new. The
-/// copy carries the source's content and last-write time and appears under `to`
-/// only when complete. Returns whether it copied. Raises "copy_file" (from, to).
-bool copyUnderUpdateRule(const Path& from, const Path& to);
+/// A file opened for reading in binary mode, with what it was when opened.
+/// Opening reports its failure instead of raising, since the callers differ in
+/// what an unreadable file means. Only a regular file opens: a directory fails
+/// as is_a_directory, anything else (a FIFO, a device) as notARegularFile(),
+/// and with `Links::refused` a symbolic link as too_many_symbolic_link_levels.
+class InputFile {
+ public:
+  explicit InputFile(const Path& path, Links links = Links::followed);
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
 
-enum class MoveResult { moved, targetTaken };
+  /// Why the file could not be opened; empty when it is open.
+  const std::error_code& openError() const { return openError_; }
+  const Path& path() const { return path_; }
+  /// What the file was when it was opened: its identity, size and times.
+  const native::FileStatus& statusWhenOpened() const { return status_; }
 
-/// Moves `from` to `to` but never replaces an entry at `to`: a taken target is
-/// reported, not overwritten. Across file systems the file is copied under a
-/// temporary name, put in place, and only then removed from `from`, so that an
-/// interruption never loses it. Raises "rename" (from, to), or "remove" (from)
-/// when the source cannot be removed after a complete copy.
-MoveResult moveWithoutReplacing(const Path& from, const Path& to);
+  /// Whether the file still has the size and last-write time it had when it was
+  /// opened, as far as the system tells: a writer that is still at work shows.
+  /// Raises a FileSystemError for `operation` naming `paths`.
+  bool unchangedSinceOpened(const std::string& operation, const std::vector<Path>& paths) const;
 
-/// Whether two files hold the same bytes. Raises "read" naming the unreadable file.
-bool sameContent(const Path& first, const Path& second);
+  /// Reads up to `size` bytes into `buffer`; 0 at the end of the file or on a
+  /// failure, which is then stored in `error`.
+  std::size_t read(char* buffer, std::size_t size, std::error_code& error);
+
+  /// Makes the next read start at the beginning again.
+  std::error_code rewind();
+
+ private:
+  Path path_;
+  native::FileHandle file_;
+  native::FileStatus status_;
+  std::error_code openError_;
+};
+
+enum class CopyResult { copied, targetAsNew, sourceChanged };
+
+/// Copies `source` to `to` unless `to` already holds a file at least as new. The
+/// copy carries the source's content and last-write time, never its permission
+/// bits, and appears under `to` only when complete and only when the source did
+/// not change while it was copied (`sourceChanged`: nothing was copied). Raises
+/// "copy_file" (source, to).
+CopyResult copyUnderUpdateRule(InputFile& source, const Path& to);
+
+enum class MoveResult { moved, targetTaken, sourceChanged };
+
+/// Moves `source` to `to` but never replaces an entry at `to`: a taken target is
+/// reported, not overwritten. A source that changed since it was opened is not
+/// moved (`sourceChanged`). Across file systems the file is copied under a
+/// temporary name and put in place, and only then, when the source is still
+/// unchanged and still stands under its name, removed from there, so that an
+/// interruption or a late writer never loses data. Raises "rename" (source,
+/// to), or "remove" (source) when the source cannot be removed after a complete copy.
+MoveResult moveWithoutReplacing(InputFile& source, const Path& to);
+
+/// Whether two open files hold the same bytes, read from their beginnings.
+/// Raises "read" naming the unreadable file.
+bool sameContent(InputFile& first, InputFile& second);
 
 /// The whole content of a small file, or nothing when there is no such file.
 /// Raises "read" naming the file.
@@ -98,27 +151,5 @@ std::optional<std::string> readFileIfExists(const Path& path);
 /// old content or all of the new one, never a part. Raises "open", "write",
 /// "close" or "rename", each naming `target`.
 void replaceFile(const Path& target, std::string_view content);
-
-/// A file opened for reading in binary mode. Opening reports its failure instead
-/// of raising, since an unreadable data file is skipped, not fatal.
-class InputFile {
- public:
-  explicit InputFile(const Path& path);
-  InputFile(const InputFile&) = delete;
-  InputFile& operator=(const InputFile&) = delete;
-
-  /// Why the file could not be opened; empty when it is open. Something that
-  /// is not a regular file counts as unopenable.
-  const std::error_code& openError() const { return openError_; }
-
-  /// Reads up to `size` bytes into `buffer`; 0 at the end of the file or on a
-  /// failure, which is then stored in `error`.
-  std::size_t read(char* buffer, std::size_t size, std::error_code& error);
-
- private:
-  Path path_;
-  native::FileHandle file_;
-  std::error_code openError_;
-};
 
 }  // namespace mcmerge::fs

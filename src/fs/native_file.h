@@ -59,23 +59,59 @@ struct FileTimes {
 #endif
 };
 
+/// The last-write time as one number in the system's own steps, for comparing.
+#ifdef _WIN32
+inline std::int64_t lastWriteTicks(const FileTimes& times) { return static_cast<std::int64_t>(times.lastWrite); }
+#else
+inline std::int64_t lastWriteTicks(const FileTimes& times) {
+  return std::int64_t{times.lastWrite.tv_sec} * 1'000'000'000 + times.lastWrite.tv_nsec;
+}
+#endif
+
+enum class FileKind { regular, directory, symbolicLink, other };
+
+/// What makes a file the same file under any of its paths: the device and inode
+/// on POSIX systems, the volume serial number and file index on Windows.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 struct FileStatus {
-  bool isDirectory = false;
-  /// The permission bits where the system has them (POSIX), 0 elsewhere.
-  unsigned permissions = 0;
+  FileKind kind = FileKind::other;
+  FileIdentity identity;
+  std::uint64_t size = 0;
   FileTimes times;
 };
 
-/// Opens an existing file for reading ("open"). A directory opens too, so that
-/// `readStatus` can tell it apart on every system.
-std::error_code openForReading(const Path& path, FileHandle& file);
+/// Whether opening follows a symbolic link at the path or refuses it.
+enum class Links { followed, refused };
 
-/// Creates `path` for writing; fails with an error equal to errc::file_exists
-/// when the name is taken ("open"). `permissions` apply where the system has them.
-std::error_code createNew(const Path& path, unsigned permissions, FileHandle& file);
+/// Opens an existing entry for reading ("open"), without ever waiting for a
+/// writer, so that a FIFO named like a data file cannot hang a run. A directory
+/// opens too, so that `readStatus` can tell it apart on every system. With
+/// `Links::refused`, a symbolic link at `path` fails to open (POSIX) or opens
+/// as itself, which `readStatus` then reports as a link (Windows).
+std::error_code openForReading(const Path& path, FileHandle& file, Links links = Links::followed);
 
-/// Whether the open file is a directory, its permissions and its times ("stat").
+/// Creates `path` for writing, readable and writable as the umask allows and
+/// never executable, whoever owned the file it may be a copy of; fails with an
+/// error equal to errc::file_exists when the name is taken ("open").
+std::error_code createNew(const Path& path, FileHandle& file);
+
+/// What the open file is, its identity, size and times ("stat").
 std::error_code readStatus(const FileHandle& file, const Path& path, FileStatus& status);
+
+/// What `path` names, a symbolic link followed, without opening it for
+/// reading, which a directory may not allow ("stat").
+std::error_code readStatus(const Path& path, FileStatus& status);
+
+/// What `path` itself is, a symbolic link not followed ("lstat").
+std::error_code readLinkKind(const Path& path, FileKind& kind);
+
+/// Makes the next read start at the beginning of the file ("seek").
+std::error_code seekToStart(const FileHandle& file, const Path& path);
 
 /// Reads up to `size` bytes; `count` is 0 at the end of the file ("read").
 std::error_code read(const FileHandle& file, const Path& path, char* buffer, std::size_t size,

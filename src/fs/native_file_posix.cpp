@@ -25,6 +25,13 @@ std::error_code systemCall(std::string_view name, const Path& path, Call call) {
 
 int descriptorOf(const FileHandle& file) { return static_cast<int>(file.value()); }
 
+FileKind kindOf(mode_t mode) {
+  if (S_ISREG(mode)) return FileKind::regular;
+  if (S_ISDIR(mode)) return FileKind::directory;
+  if (S_ISLNK(mode)) return FileKind::symbolicLink;
+  return FileKind::other;
+}
+
 }  // namespace
 
 FileHandle::~FileHandle() { discard(); }
@@ -43,36 +50,65 @@ void FileHandle::adopt(std::intptr_t value) {
   value_ = value;
 }
 
-std::error_code openForReading(const Path& path, FileHandle& file) {
+std::error_code openForReading(const Path& path, FileHandle& file, Links links) {
+  // O_NONBLOCK lets a FIFO open without a writer; it changes nothing for a
+  // regular file. O_NOFOLLOW makes a link at `path` fail with ELOOP.
+  const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (links == Links::refused ? O_NOFOLLOW : 0);
   int descriptor = -1;
   const std::error_code error = systemCall("open", path, [&] {
-    descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    descriptor = ::open(path.c_str(), flags);
     return descriptor;
   });
   if (!error) file.adopt(descriptor);
   return error;
 }
 
-std::error_code createNew(const Path& path, unsigned permissions, FileHandle& file) {
+std::error_code createNew(const Path& path, FileHandle& file) {
   int descriptor = -1;
   const std::error_code error = systemCall("open", path, [&] {
-    descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(permissions));
+    descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_t{0666});
     return descriptor;
   });
   if (!error) file.adopt(descriptor);
   return error;
 }
+
+namespace {
+
+void take(const struct stat& systemStatus, FileStatus& status) {
+  status.kind = kindOf(systemStatus.st_mode);
+  status.identity = {static_cast<std::uint64_t>(systemStatus.st_dev), static_cast<std::uint64_t>(systemStatus.st_ino)};
+  status.size = static_cast<std::uint64_t>(systemStatus.st_size);
+  status.times.lastAccess = systemStatus.st_atim;
+  status.times.lastWrite = systemStatus.st_mtim;
+}
+
+}  // namespace
 
 std::error_code readStatus(const FileHandle& file, const Path& path, FileStatus& status) {
   struct stat systemStatus {};
   const std::error_code error =
       systemCall("stat", path, [&] { return ::fstat(descriptorOf(file), &systemStatus); });
-  if (error) return error;
-  status.isDirectory = S_ISDIR(systemStatus.st_mode);
-  status.permissions = systemStatus.st_mode & 07777;
-  status.times.lastAccess = systemStatus.st_atim;
-  status.times.lastWrite = systemStatus.st_mtim;
-  return {};
+  if (!error) take(systemStatus, status);
+  return error;
+}
+
+std::error_code readStatus(const Path& path, FileStatus& status) {
+  struct stat systemStatus {};
+  const std::error_code error = systemCall("stat", path, [&] { return ::stat(path.c_str(), &systemStatus); });
+  if (!error) take(systemStatus, status);
+  return error;
+}
+
+std::error_code readLinkKind(const Path& path, FileKind& kind) {
+  struct stat systemStatus {};
+  const std::error_code error = systemCall("lstat", path, [&] { return ::lstat(path.c_str(), &systemStatus); });
+  if (!error) kind = kindOf(systemStatus.st_mode);
+  return error;
+}
+
+std::error_code seekToStart(const FileHandle& file, const Path& path) {
+  return systemCall("seek", path, [&] { return ::lseek(descriptorOf(file), 0, SEEK_SET) < 0 ? -1 : 0; });
 }
 
 std::error_code read(const FileHandle& file, const Path& path, char* buffer, std::size_t size,

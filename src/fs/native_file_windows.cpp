@@ -34,6 +34,14 @@ FILETIME toFileTime(std::uint64_t time) {
   return {static_cast<DWORD>(time & 0xFFFFFFFFu), static_cast<DWORD>(time >> 32)};
 }
 
+// Every reparse point counts as a link: symbolic links and junctions alike
+// lead somewhere else than the directory they stand in.
+FileKind kindOf(DWORD attributes) {
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return FileKind::symbolicLink;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return FileKind::directory;
+  return FileKind::regular;
+}
+
 // ReadFile and WriteFile take a 32-bit size.
 DWORD chunkSize(std::size_t size) { return static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30)); }
 
@@ -59,20 +67,23 @@ void FileHandle::adopt(std::intptr_t value) {
   value_ = value;
 }
 
-std::error_code openForReading(const Path& path, FileHandle& file) {
+std::error_code openForReading(const Path& path, FileHandle& file, Links links) {
+  // Backup semantics let a directory open, as it does on POSIX systems; the
+  // shared modes let others read, write or move the file meanwhile. A refused
+  // link opens as the link itself, which readStatus reports.
+  DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS;
+  if (links == Links::refused) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
   HANDLE handle = INVALID_HANDLE_VALUE;
   const std::error_code error = systemCall("open", path, [&] {
-    // Backup semantics let a directory open, as it does on POSIX systems; the
-    // shared modes let others read, write or move the file meanwhile.
     handle = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                           nullptr, OPEN_EXISTING, flags, nullptr);
     return handle != INVALID_HANDLE_VALUE;
   });
   if (!error) file.adopt(reinterpret_cast<std::intptr_t>(handle));
   return error;
 }
 
-std::error_code createNew(const Path& path, unsigned, FileHandle& file) {
+std::error_code createNew(const Path& path, FileHandle& file) {
   HANDLE handle = INVALID_HANDLE_VALUE;
   const std::error_code error = systemCall("open", path, [&] {
     handle = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
@@ -83,16 +94,60 @@ std::error_code createNew(const Path& path, unsigned, FileHandle& file) {
   return error;
 }
 
+namespace {
+
+void take(const BY_HANDLE_FILE_INFORMATION& information, const FileHandle& file, FileStatus& status) {
+  status.kind = kindOf(information.dwFileAttributes);
+  // A pipe or a device is no file of a directory's own, whatever its attributes say.
+  if (status.kind == FileKind::regular && ::GetFileType(handleOf(file)) != FILE_TYPE_DISK) status.kind = FileKind::other;
+  status.identity = {information.dwVolumeSerialNumber,
+                     (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+  status.size = (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
+  status.times.lastAccess = fromFileTime(information.ftLastAccessTime);
+  status.times.lastWrite = fromFileTime(information.ftLastWriteTime);
+}
+
+}  // namespace
+
 std::error_code readStatus(const FileHandle& file, const Path& path, FileStatus& status) {
   BY_HANDLE_FILE_INFORMATION information{};
   const std::error_code error =
       systemCall("stat", path, [&] { return ::GetFileInformationByHandle(handleOf(file), &information); });
   if (error) return error;
-  status.isDirectory = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  status.permissions = 0;
-  status.times.lastAccess = fromFileTime(information.ftLastAccessTime);
-  status.times.lastWrite = fromFileTime(information.ftLastWriteTime);
+  take(information, file, status);
   return {};
+}
+
+std::error_code readStatus(const Path& path, FileStatus& status) {
+  FileHandle file;
+  BY_HANDLE_FILE_INFORMATION information{};
+  const std::error_code error = systemCall("stat", path, [&] {
+    // Asking for the attributes alone needs no right to read the file or list the directory.
+    const HANDLE handle =
+        ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    file.adopt(reinterpret_cast<std::intptr_t>(handle));
+    return ::GetFileInformationByHandle(handle, &information) != 0;
+  });
+  if (error) return error;
+  take(information, file, status);
+  return {};
+}
+
+
+std::error_code readLinkKind(const Path& path, FileKind& kind) {
+  DWORD attributes = INVALID_FILE_ATTRIBUTES;
+  const std::error_code error = systemCall("lstat", path, [&] {
+    attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES;
+  });
+  if (!error) kind = kindOf(attributes);
+  return error;
+}
+
+std::error_code seekToStart(const FileHandle& file, const Path& path) {
+  return systemCall("seek", path, [&] { return ::SetFilePointerEx(handleOf(file), LARGE_INTEGER{}, nullptr, FILE_BEGIN); });
 }
 
 std::error_code read(const FileHandle& file, const Path& path, char* buffer, std::size_t size,

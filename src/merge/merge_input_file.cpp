@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -24,15 +25,23 @@ using fs::Path;
 // What stands in the merge directory under one name, seen from the arriving file.
 enum class NameState { free, holdsSameData, takenByOtherData };
 
-NameState nameState(const Path& file, const Path& mergePath) {
+NameState nameState(fs::InputFile& source, const Path& mergePath) {
   switch (fs::entryKind(mergePath, "exists")) {
     case fs::EntryKind::missing:
       return NameState::free;
     case fs::EntryKind::regularFile:
-      return fs::sameContent(file, mergePath) ? NameState::holdsSameData : NameState::takenByOtherData;
+      break;
     default:
       return NameState::takenByOtherData;
   }
+  fs::InputFile merged(mergePath);
+  if (merged.openError()) throw fs::FileSystemError("read", merged.openError(), {mergePath});
+  // Compared with itself, a file always "holds the same data", and the removal
+  // phase would then delete the only copy.
+  if (merged.statusWhenOpened().identity == source.statusWhenOpened().identity) {
+    throw std::runtime_error(fs::quoted(source.path()) + " and " + fs::quoted(mergePath) + " are the same file");
+  }
+  return fs::sameContent(source, merged) ? NameState::holdsSameData : NameState::takenByOtherData;
 }
 
 [[noreturn]] void failNameTaken(const Path& file, const Path& mergePath) {
@@ -43,15 +52,15 @@ NameState nameState(const Path& file, const Path& mergePath) {
 // any of its raised names already holds its data, that name (it was merged
 // before, wherever a free name may have opened up since); else the first free
 // raised name. Nothing when every name is taken by other data.
-std::optional<std::pair<Path, NameState>> findMergeName(const Path& file, const Path& mergeDirectory,
+std::optional<std::pair<Path, NameState>> findMergeName(fs::InputFile& source, const Path& mergeDirectory,
                                                         const std::string& name) {
-  const Path ownPath = mergeDirectory / file.filename();
-  const NameState ownState = nameState(file, ownPath);
+  const Path ownPath = mergeDirectory / source.path().filename();
+  const NameState ownState = nameState(source, ownPath);
   if (ownState != NameState::takenByOtherData) return std::pair{ownPath, ownState};
   std::optional<Path> firstFree;
   for (const std::string& candidate : raisedNameCandidates(name)) {
     const Path candidatePath = mergeDirectory / fs::fromNarrow(candidate);
-    const NameState state = nameState(file, candidatePath);
+    const NameState state = nameState(source, candidatePath);
     if (state == NameState::holdsSameData) return std::pair{candidatePath, state};
     if (state == NameState::free && !firstFree) firstFree = candidatePath;
   }
@@ -59,20 +68,24 @@ std::optional<std::pair<Path, NameState>> findMergeName(const Path& file, const 
   return std::pair{*firstFree, NameState::free};
 }
 
+enum class MoveOutcome { moved, alreadyMerged, leftChanged };
+
 // Moves a data file into the merge directory. A file whose content already
 // stands there (sent twice, or left behind by an interrupted move) is not moved
 // again, so its boards are not counted twice; the caller's removal phase then
-// deletes it from the input directory.
-void moveIntoMergeDirectory(const McFileId& id, const std::string& name) {
-  const Path& file = id.path;
+// deletes it from the input directory, and `sameDataAs` names the merged copy.
+MoveOutcome moveIntoMergeDirectory(const McFileId& id, const std::string& name, fs::InputFile& source,
+                                   Path& sameDataAs) {
+  const Path& file = source.path();
   const Path mergeDirectory = fs::fromNarrow(runSettings().outputDir);
   const Path ownPath = mergeDirectory / file.filename();
-  const auto found = findMergeName(file, mergeDirectory, name);
+  const auto found = findMergeName(source, mergeDirectory, name);
   if (!found) failNameTaken(file, ownPath);
   const auto& [target, state] = *found;
   if (state == NameState::holdsSameData) {
     printLine("-> WARNING: file " + fs::narrow(target) + " already holds the same data, so not moving " + name);
-    return;
+    sameDataAs = target;
+    return MoveOutcome::alreadyMerged;
   }
   if (target != ownPath) {
     printLine("-> WARNING: file " + fs::narrow(ownPath) + " already exists, so increasing the package number: " +
@@ -83,13 +96,27 @@ void moveIntoMergeDirectory(const McFileId& id, const std::string& name) {
   pendingSummaries().addBeforeChange(id.summaryId());
   // The name was free a moment ago; should another program take it now, the
   // move still refuses to replace it.
-  if (fs::moveWithoutReplacing(file, target) == fs::MoveResult::targetTaken) failNameTaken(file, target);
+  switch (fs::moveWithoutReplacing(source, target)) {
+    case fs::MoveResult::targetTaken:
+      failNameTaken(file, target);
+    case fs::MoveResult::sourceChanged:
+      reportLeftChanged(file);
+      return MoveOutcome::leftChanged;
+    case fs::MoveResult::moved:
+      break;
+  }
   ++runCounters().filesMoved;
+  return MoveOutcome::moved;
 }
 
 }  // namespace
 
-bool mergeInputFile(const Path& file) {
+void reportLeftChanged(const Path& file) {
+  printLine("-> WARNING: " + fs::narrow(file) +
+            " changed during the run, so leaving it in the input directory for the next run");
+}
+
+std::optional<LeftForRemoval> mergeInputFile(const Path& file) {
   printLine();
   printLine("-> found " + fs::narrow(file));
   McFileId id;
@@ -97,25 +124,47 @@ bool mergeInputFile(const Path& file) {
     id.parse(file);
   } catch (const std::exception&) {
     printLine("-> skipping invalid file " + fs::quoted(file.filename()));
-    return false;
+    return std::nullopt;
   }
   printLine("-> " + id.describe());
+
+  // Everything the step does to the file goes through this one opening, so a
+  // file that cannot be read is never moved unread, and what is compared, copied
+  // and moved is the file examined, not whatever takes its name meanwhile.
+  fs::InputFile source(file, fs::Links::refused);
+  if (source.openError()) throw fs::FileSystemError("open", source.openError(), {file});
 
   const std::string name = fs::narrow(file.filename());
   const RunSettings& settings = runSettings();
   if (!settings.backupDir.empty()) {
     const Path backupPath = fs::fromNarrow(settings.backupDir) / file.filename();
     printLine("-> backup " + name + " to " + fs::narrow(backupPath));
-    fs::copyUnderUpdateRule(file, backupPath);
+    if (fs::copyUnderUpdateRule(source, backupPath) == fs::CopyResult::sourceChanged) {
+      reportLeftChanged(file);
+      return std::nullopt;
+    }
     ++runCounters().backupsCreated;
   }
 
-  if (!id.isSummary()) moveIntoMergeDirectory(id, name);
+  std::optional<LeftForRemoval> leftForRemoval = LeftForRemoval{file, source.statusWhenOpened().identity, {}};
+  if (!id.isSummary()) {
+    Path sameDataAs;
+    switch (moveIntoMergeDirectory(id, name, source, sameDataAs)) {
+      case MoveOutcome::leftChanged:
+        return std::nullopt;
+      case MoveOutcome::moved:
+        leftForRemoval.reset();
+        break;
+      case MoveOutcome::alreadyMerged:
+        leftForRemoval->sameDataAs = sameDataAs;
+        break;
+    }
+  }
 
   const McFileId summary = id.summaryId();
   printLine("-> scheduling summary file " + fs::quoted(summary.path) + " to be rebuilt once all .mc files are copied");
   summaryRegistry().insert(summary);
-  return true;
+  return leftForRemoval;
 }
 
 }  // namespace mcmerge

@@ -1,6 +1,11 @@
 #include "merge/merge_pass.h"
 
+#include <algorithm>
+#include <map>
 #include <set>
+#include <string_view>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "cli/console.h"
@@ -8,7 +13,9 @@
 #include "cli/run_settings.h"
 #include "data/merge_directory_index.h"
 #include "data/summary_rebuild.h"
+#include "fs/fs_error.h"
 #include "fs/fs_ops.h"
+#include "fs/temporary_file.h"
 #include "fs/path_text.h"
 #include "merge/merge_input_file.h"
 #include "merge/pending_summaries.h"
@@ -19,8 +26,29 @@ namespace {
 
 using fs::Path;
 
-// The accepted input files, in path order, which is the order they are removed in.
-using ProcessedInputSet = std::set<Path>;
+// The accepted files left in the input directory, in path order, which is the
+// order they are removed in.
+using RemovalList = std::map<Path, LeftForRemoval>;
+
+// A run killed while it wrote a file leaves the temporary file behind; no
+// later run would ever put it in place, so it is cleared here, in name order.
+void removeLeftTemporaryFiles(const Path& directory) {
+  std::vector<std::string> names;
+  fs::DirectoryNames listing(directory);
+  while (const std::optional<std::string_view> name = listing.next()) {
+    if (fs::isTemporaryFileName(*name)) names.emplace_back(*name);
+  }
+  std::sort(names.begin(), names.end());
+  bool first = true;
+  for (const std::string& name : names) {
+    const Path path = directory / fs::fromNarrow(name);
+    // Only the files the tool writes: never a directory or a link named so.
+    if (fs::entryKind(path, "exists", fs::Links::refused) != fs::EntryKind::regularFile) continue;
+    if (std::exchange(first, false)) printLine();
+    printLine("-> removing temporary file " + fs::narrow(path) + " left by an interrupted run");
+    fs::removeFile(path);
+  }
+}
 
 // Summaries that an earlier run left stale, by ending before it rebuilt them.
 void scheduleLeftPending(const Path& mergeDirectory) {
@@ -33,22 +61,53 @@ void scheduleLeftPending(const Path& mergeDirectory) {
   }
 }
 
-ProcessedInputSet mergeInputDirectory(const Path& inputDirectory) {
-  ProcessedInputSet processed;
+RemovalList mergeInputDirectory(const Path& inputDirectory) {
+  RemovalList toRemove;
   fs::DirectoryListing listing(inputDirectory);
   while (const std::optional<Path> entry = listing.next()) {
-    // Directories, broken links and entries that vanished are none of our business.
-    if (fs::entryKind(*entry, "directory_entry::status") != fs::EntryKind::regularFile) continue;
-    if (mergeInputFile(*entry)) processed.insert(*entry);
+    // A link would bring in whatever it points to, inside these directories or
+    // far outside them: it is reported and left alone. Directories and entries
+    // that vanished are none of our business.
+    const fs::EntryKind kind = fs::entryKind(*entry, "directory_entry::status", fs::Links::refused);
+    if (kind == fs::EntryKind::symbolicLink) {
+      printLine();
+      printLine("-> skipping symbolic link " + fs::quoted(*entry));
+      continue;
+    }
+    if (kind != fs::EntryKind::regularFile) continue;
+    if (std::optional<LeftForRemoval> left = mergeInputFile(*entry)) toRemove.emplace(*entry, std::move(*left));
   }
-  return processed;
+  return toRemove;
 }
 
-void removeProcessedFiles(const ProcessedInputSet& processed) {
+// Whether the file under `left.path` is still the one the step examined and,
+// for data already merged, still holds the data of its merged copy: a file
+// another program put under that name meanwhile is new data.
+bool stillAsExamined(fs::InputFile& current, const LeftForRemoval& left) {
+  const std::error_code& openError = current.openError();
+  // A link, a directory or a FIFO under the name is something else now; any
+  // other failure leaves the question open, and the run ends on it.
+  if (openError == std::errc::too_many_symbolic_link_levels || openError == std::errc::is_a_directory ||
+      openError == fs::notARegularFile())
+    return false;
+  if (openError) throw fs::FileSystemError("exists", openError, {current.path()});
+  if (current.statusWhenOpened().identity != left.identity) return false;
+  if (!left.sameDataAs) return true;
+  fs::InputFile merged(*left.sameDataAs);
+  if (merged.openError()) throw fs::FileSystemError("read", merged.openError(), {*left.sameDataAs});
+  return fs::sameContent(current, merged);
+}
+
+void removeProcessedFiles(const RemovalList& toRemove) {
   printLine();
   printLine("-> looking for files to remove...");
-  for (const Path& path : processed) {
-    if (!fs::exists(path)) continue;
+  for (const auto& [path, left] : toRemove) {
+    fs::InputFile current(path, fs::Links::refused);
+    if (fs::isNotFound(current.openError())) continue;
+    if (!stillAsExamined(current, left)) {
+      reportLeftChanged(path);
+      continue;
+    }
     printLine("-> removing " + fs::narrow(path));
     // A file left here was not moved (a summary, or data the merge directory
     // already holds), so nothing recorded its run yet; once it is gone, only the
@@ -92,6 +151,8 @@ void printReport() {
 void runMergePass() {
   const RunSettings& settings = runSettings();
   const Path mergeDirectory = fs::fromNarrow(settings.outputDir);
+  removeLeftTemporaryFiles(mergeDirectory);
+  if (!settings.backupDir.empty()) removeLeftTemporaryFiles(fs::fromNarrow(settings.backupDir));
   scheduleLeftPending(mergeDirectory);
   removeProcessedFiles(mergeInputDirectory(fs::fromNarrow(settings.inputDir)));
   rebuildScheduledSummaries(mergeDirectory);

@@ -85,45 +85,30 @@ TEST_F(AlreadyMergedTest, SameDataBehindAFreeRaisedNameIsStillFound) {
   EXPECT_EQ(readTree(merge()), mergeAfter);
 }
 
-// With the arriving file unreadable, any look at its content ends the run; a
-// free name must therefore be taken without one.
-struct ContentLookCase {
-  const char* label;
-  bool ownNameTaken;
-  bool contentRead;
-};
+// An arriving file that cannot be read is never moved unread, whether its name
+// is free or taken: its boards would be missing from the summary for good.
+class UnreadableArrivalTest : public ToolTest, public ::testing::WithParamInterface<bool> {};
 
-class ContentComparisonTest : public ToolTest, public ::testing::WithParamInterface<ContentLookCase> {};
-
-TEST_P(ContentComparisonTest, ContentIsComparedOnlyWhenTheNameIsTaken) {
-  const ContentLookCase& look = GetParam();
+TEST_P(UnreadableArrivalTest, StaysInTheInputAndEndsTheRun) {
+  const bool ownNameTaken = GetParam();
   writeFile(in() / "3_045012.mc", boards::tenAndTwelve);
-  if (look.ownNameTaken) writeFile(merge() / "3_045012.mc", otherData);
+  if (ownNameTaken) writeFile(merge() / "3_045012.mc", otherData);
   ToolOptions options;
   options.environment = {{"MCMERGE_FAULTS", "open@/in/=EACCES"}};
 
   const ToolRun result = run(standardArguments(false), options, faultInjectedBinary);
 
-  const std::string stepStart = startOfRun(false) + found("3_045012.mc") + identity("kiln=3, run=45, pkg=12");
-  if (look.contentRead) {
-    EXPECT_EQ(result.exitStatus, 2);
-    EXPECT_EQ(result.output,
-              stepStart + errorLine(fileSystemError("read", std::errc::permission_denied, {inPath("3_045012.mc")})));
-    EXPECT_EQ(readTree(in()), (Tree{{"3_045012.mc", boards::tenAndTwelve}}));
-  } else {
-    EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.output, stepStart + moving("3_045012.mc", "3_045012.mc") + scheduling("3_045000.mc") +
-                                 removalPhase + rebuildPhase + rebuilding("kiln=3, run=45, pkg=0", "3_045000.mc") +
-                                 reading("kiln=3, run=45, pkg=12", "3_045012.mc", 2) +
-                                 boardTotals(boards::resultOfTwo) + report(1, 0, 1, 0, 1, 2));
-    EXPECT_EQ(readTree(in()), Tree{});
-  }
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_EQ(result.output, startOfRun(false) + found("3_045012.mc") + identity("kiln=3, run=45, pkg=12") +
+                               errorLine(fileSystemError("open", std::errc::permission_denied, {inPath("3_045012.mc")})));
+  EXPECT_EQ(readTree(in()), (Tree{{"3_045012.mc", boards::tenAndTwelve}}));
+  EXPECT_EQ(readTree(merge()), (ownNameTaken ? Tree{{"3_045012.mc", otherData}} : Tree{}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    UnreadableArrival, ContentComparisonTest,
-    ::testing::Values(ContentLookCase{"FreeName", false, false}, ContentLookCase{"TakenName", true, true}),
-    [](const ::testing::TestParamInfo<ContentLookCase>& testCase) { return std::string(testCase.param.label); });
+INSTANTIATE_TEST_SUITE_P(NameFreeOrTaken, UnreadableArrivalTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& name) {
+                           return std::string(name.param ? "TakenName" : "FreeName");
+                         });
 
 }  // namespace
 }  // namespace mcmerge::test

@@ -9,10 +9,6 @@
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #endif
 
 #include <random>
@@ -151,41 +147,6 @@ TEST_F(GrowingFileTest, StaysInTheInputWhileAnotherProgramWritesIt) {
   writer.close();
   EXPECT_EQ(readFile(in() / "3_045012.mc"), "growing\n12.5,13.5,14.5");
   EXPECT_FALSE(stdfs::exists(merge() / "3_045012.mc"));
-}
-#else
-// Another program may still be appending to a file when the tool meets it.
-// The reading takes what is there when it gets to it, and no more than ever was.
-TEST_F(GrowingFileTest, IsReadUpToWhereverItEndsWhenItIsRead) {
-  writeFile(in() / "3_045012.mc", "growing\n12.5");
-  // Opened before the run, so the writer's descriptor follows the file when it is moved.
-  const int descriptor = ::open((in() / "3_045012.mc").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  ASSERT_GE(descriptor, 0);
-  const pid_t writer = ::fork();
-  ASSERT_GE(writer, 0);
-  if (writer == 0) {
-    const std::string burst = ",12.5,13.5,14.5,15.5,16.5,17.5,18.5,19.5";
-    for (int i = 0; i < 3000; ++i) {
-      if (::write(descriptor, burst.data(), burst.size()) < 0) ::_exit(1);
-      ::usleep(200);
-    }
-    ::_exit(0);
-  }
-  ::close(descriptor);
-
-  const ToolRun result = run(standardArguments(false));
-  int writerStatus = 0;
-  ::waitpid(writer, &writerStatus, 0);
-
-  EXPECT_EQ(result.exitStatus, 0) << result.output.substr(0, 4000);
-  EXPECT_EQ(writerStatus, 0);
-  const std::size_t written = referenceBoardValues(readFile(merge() / "3_045012.mc")).size();
-  const std::string line = boardsLine(result);
-  ASSERT_TRUE(line.starts_with("-> boards=")) << result.output.substr(0, 4000);
-  const std::size_t boards = std::stoull(line.substr(10));
-  EXPECT_GE(boards, 1U);
-  EXPECT_LE(boards, written);
-  EXPECT_TRUE(readFile(merge() / "3_045000.mc").starts_with(std::to_string(boards) + ","));
-  EXPECT_FALSE(stdfs::exists(in() / "3_045012.mc"));
 }
 #endif
 

@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"InputCannotBeListed", "opendir@/in=EACCES", "3_045012.mc", inputNotListable, {}},
         FailureCase{
-            "EntryStatusUnreadable", "stat@/in/3_045012.mc=EIO", "3_045012.mc",
+            "EntryStatusUnreadable", "lstat@/in/3_045012.mc=EIO", "3_045012.mc",
             errorLine(fileSystemError("directory_entry::status", std::errc::io_error, {inPath("3_045012.mc")})), {}},
         FailureCase{"MergeNameUntestable", "stat@/merge/3_045012.mc=EIO", "3_045012.mc",
                     found("3_045012.mc") + identity("kiln=3, run=45, pkg=12") +

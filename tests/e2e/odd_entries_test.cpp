@@ -88,11 +88,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "3_045012.mc"},
         OddEntry{"DirectoryUnderADataNameInInput", "in", "3_045013.mc", "", 0,
                  {"-> boards=3, avg=17.5833, sd=8.80893"}, "3_045012.mc"},
-        // The status of a looping entry cannot be read, which ends the listing.
-        OddEntry{"LinkLoopInInput", "in", "3_045099.mc", "3_045099.mc", 2,
-                 {"Error occured: directory_entry::status: Too many levels of symbolic links: "
-                  "\"<tmp>/in/3_045099.mc\""},
-                 ""},
+        // A link in the input is never followed, so a loop is just another link.
+        OddEntry{"LinkLoopInInput", "in", "3_045099.mc", "3_045099.mc", 0,
+                 {"-> skipping symbolic link \"<tmp>/in/3_045099.mc\"", "-> boards=3, avg=17.5833, sd=8.80893"},
+                 "3_045012.mc"},
         OddEntry{"LinkLoopAmongTheRunsDataInMerge", "merge", "3_045099.mc", "3_045099.mc", 0,
                  {"-> WARNING: cannot read 3_045099.mc: Too many levels of symbolic links",
                   "-> boards=3, avg=17.5833, sd=8.80893"},
@@ -100,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
         OddEntry{"LinkLoopUnderTheArrivalsNameInMerge", "merge", "3_045012.mc", "3_045012.mc", 2,
                  {"Error occured: exists: Too many levels of symbolic links: \"<tmp>/merge/3_045012.mc\""}, ""},
         OddEntry{"DanglingLinkInInput", "in", "3_045013.mc", "nowhere", 0,
-                 {"-> boards=3, avg=17.5833, sd=8.80893"}, "3_045012.mc"},
+                 {"-> skipping symbolic link \"<tmp>/in/3_045013.mc\"", "-> boards=3, avg=17.5833, sd=8.80893"},
+                 "3_045012.mc"},
         // A dangling link counts as absent when the name is chosen, but the move
         // never replaces an entry, so the run ends rather than destroy the link.
         OddEntry{"DanglingLinkUnderTheArrivalsNameInMerge", "merge", "3_045012.mc", "nowhere", 2,

@@ -127,8 +127,9 @@ TEST_F(PendingListTest, ASummaryArrivingAloneIsRecordedBeforeItIsRemoved) {
   writeFile(merge() / "3_045012.mc", threeBoards);
   writeFile(merge() / "3_045000.mc", "stale summary\r\n");
 
-  // Killed after the removal, as the rebuild starts to list the merge directory.
-  const ToolRun killed = runWithFaults("opendir@/merge#1=KILL");
+  // Killed after the removal, as the rebuild starts to list the merge directory
+  // (the first listing looks for temporary files an interrupted run left).
+  const ToolRun killed = runWithFaults("opendir@/merge#2=KILL");
 
   EXPECT_EQ(killed.exitStatus, killedStatus);
   EXPECT_TRUE(

@@ -81,46 +81,45 @@ TEST_F(PerFileStepTest, SummaryFileIsBackedUpScheduledThenRemovedAndRebuilt) {
   EXPECT_EQ(readTree(backup()), (Tree{{"3_045000.mc", staleSummary}}));
 }
 
-TEST_F(PerFileStepTest, DirectoriesAndBrokenLinksAreIgnoredButALinkToAFileIsMerged) {
+// A link would bring in whatever it names: a file outside the three
+// directories (copied into the backups, counted in a summary) or another input
+// file (counted twice). Every link is reported and left where it is.
+TEST_F(PerFileStepTest, DirectoriesAreIgnoredAndLinksAreReportedAndLeftAlone) {
   MCMERGE_SKIP_WITHOUT_SYMBOLIC_LINKS();
+  std::filesystem::create_directories(backup());
   writeFile(in() / "3_045013.mc" / "3_045014.mc", "inside a directory named like a data file\n");
+  std::filesystem::create_directories(root() / "elsewhere");
   std::filesystem::create_directory_symlink(root() / "elsewhere", in() / "4_001002.mc");
   std::filesystem::create_symlink("../nowhere/4_001003.mc", in() / "4_001003.mc");
   writeFile(root() / "outside" / "data.txt", boards::tenAndTwelve);
   std::filesystem::create_symlink("../outside/data.txt", in() / "3_045015.mc");
-  std::filesystem::create_directories(root() / "elsewhere");
-
-  const ToolRun result = run(standardArguments(false));
-
-  EXPECT_EQ(result.exitStatus, 0);
-  const std::string expected = startOfRun(false) + found("3_045015.mc") + identity("kiln=3, run=45, pkg=15") +
-                               moving("3_045015.mc", "3_045015.mc") + scheduling("3_045000.mc") + removalPhase +
-                               rebuildPhase + rebuilding("kiln=3, run=45, pkg=0", "3_045000.mc") +
-                               reading("kiln=3, run=45, pkg=15", "3_045015.mc", 2) +
-                               boardTotals(boards::resultOfTwo) + report(1, 0, 1, 0, 1, 2);
-  EXPECT_EQ(result.output, expected);
-  EXPECT_EQ(readTree(in()), (Tree{{"3_045013.mc", "<dir>"},
-                                  {"3_045013.mc/3_045014.mc", "inside a directory named like a data file\n"},
-                                  {"4_001002.mc", "-> " + (root() / "elsewhere").string()},
-                                  {"4_001003.mc", "-> ../nowhere/4_001003.mc"}}));
-  // The link itself is moved; from the merge directory it still reaches the same file.
-  EXPECT_EQ(readTree(merge()),
-            (Tree{{"3_045015.mc", "-> ../outside/data.txt"}, {"3_045000.mc", boards::summaryOfTwo}}));
-  EXPECT_EQ(readFile(root() / "outside" / "data.txt"), boards::tenAndTwelve);
-}
-
-TEST_F(PerFileStepTest, LinkToAFileIsBackedUpAsTheFileItNames) {
-  MCMERGE_SKIP_WITHOUT_SYMBOLIC_LINKS();
-  std::filesystem::create_directories(backup());
-  writeFile(root() / "outside" / "data.txt", boards::tenAndTwelve);
-  std::filesystem::create_symlink("../outside/data.txt", in() / "3_045015.mc");
+  writeFile(in() / "3_045016.mc", boards::tenAndTwelve);
+  std::filesystem::create_symlink("3_045016.mc", in() / "3_045017.mc");
 
   const ToolRun result = run(standardArguments(true));
 
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(readTree(backup()), (Tree{{"3_045015.mc", boards::tenAndTwelve}}));
+  const auto skippingLink = [](const std::string& name) {
+    return "\n-> skipping symbolic link \"" + inPath(name) + "\"\n";
+  };
+  const std::string expected = startOfRun(true) + skippingLink("4_001002.mc") + skippingLink("4_001003.mc") +
+                               skippingLink("3_045015.mc") + skippingLink("3_045017.mc") + found("3_045016.mc") +
+                               identity("kiln=3, run=45, pkg=16") + backingUp("3_045016.mc") +
+                               moving("3_045016.mc", "3_045016.mc") + scheduling("3_045000.mc") + removalPhase +
+                               rebuildPhase + rebuilding("kiln=3, run=45, pkg=0", "3_045000.mc") +
+                               reading("kiln=3, run=45, pkg=16", "3_045016.mc", 2) +
+                               boardTotals(boards::resultOfTwo) + report(1, 1, 1, 0, 1, 2);
+  EXPECT_EQ(RunOutput::of(result.output), RunOutput::of(expected));
+  EXPECT_EQ(readTree(in()), (Tree{{"3_045013.mc", "<dir>"},
+                                  {"3_045013.mc/3_045014.mc", "inside a directory named like a data file\n"},
+                                  {"4_001002.mc", "-> " + (root() / "elsewhere").string()},
+                                  {"4_001003.mc", "-> ../nowhere/4_001003.mc"},
+                                  {"3_045015.mc", "-> ../outside/data.txt"},
+                                  {"3_045017.mc", "-> 3_045016.mc"}}));
   EXPECT_EQ(readTree(merge()),
-            (Tree{{"3_045015.mc", "-> ../outside/data.txt"}, {"3_045000.mc", boards::summaryOfTwo}}));
+            (Tree{{"3_045016.mc", boards::tenAndTwelve}, {"3_045000.mc", boards::summaryOfTwo}}));
+  EXPECT_EQ(readTree(backup()), (Tree{{"3_045016.mc", boards::tenAndTwelve}}));
+  EXPECT_EQ(readFile(root() / "outside" / "data.txt"), boards::tenAndTwelve);
 }
 
 TEST_F(PerFileStepTest, TwoFilesOfOneKilnRunGiveOneRebuild) {

@@ -102,13 +102,12 @@ constexpr perms readOnlyDirectory = perms::owner_read | perms::owner_exec;
 INSTANTIATE_TEST_SUITE_P(
     AsAnUnprivilegedUser, PermissionTest,
     ::testing::Values(
-        // A move is a rename: it needs the directories, not the file's content.
-        PermissionFault{"UnreadableArrivalIsMovedButItsBoardsAreNotRead", false, Target::arrivingFile, perms::none, 0,
-                        "-> WARNING: cannot read 3_045012.mc: Permission denied", true, "1"},
-        PermissionFault{"UnreadableArrivalCannotBeBackedUp", true, Target::arrivingFile, perms::none, 2,
-                        "Error occured: copy_file: Permission denied: \"<tmp>/in/3_045012.mc\", "
-                        "\"<tmp>/backup/3_045012.mc\"",
-                        false, ""},
+        // A rename would move it without reading it, and its boards would be
+        // missing from a summary that no later run repairs: it stays instead.
+        PermissionFault{"UnreadableArrivalStaysInTheInput", false, Target::arrivingFile, perms::none, 2,
+                        "Error occured: open: Permission denied: \"<tmp>/in/3_045012.mc\"", false, ""},
+        PermissionFault{"UnreadableArrivalIsNotBackedUp", true, Target::arrivingFile, perms::none, 2,
+                        "Error occured: open: Permission denied: \"<tmp>/in/3_045012.mc\"", false, ""},
         PermissionFault{"UnreadableOlderDataFileIsSkippedInTheRebuild", false, Target::olderDataFile, perms::none, 0,
                         "-> WARNING: cannot read 3_045001.mc: Permission denied", true, "3"},
         PermissionFault{

@@ -8,6 +8,8 @@
 #endif
 
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <stdexcept>
 
@@ -51,7 +53,17 @@ FaultPlan::FaultPlan(std::string_view text) {
       target.erase(at);
     }
     rule.call = target;
-    if (action != "KILL") rule.errorNumber = errorNumberNamed(action);
+    if (action == "KILL") {
+      rule.action = Rule::Action::kill;
+    } else if (action.starts_with("GROW ")) {
+      rule.action = Rule::Action::grow;
+      rule.effectPath = action.substr(5);
+    } else if (action.starts_with("PLANT ")) {
+      rule.action = Rule::Action::plant;
+      rule.effectPath = action.substr(6);
+    } else {
+      rule.errorNumber = errorNumberNamed(action);
+    }
     rules_.push_back(std::move(rule));
   }
 }
@@ -68,10 +80,23 @@ std::error_code FaultPlan::decide(std::string_view call, const std::filesystem::
     ++rule.seen;
     if (decided || (rule.nth && *rule.nth != rule.seen)) continue;
     decided = true;
-    if (rule.errorNumber) {
-      decision = {*rule.errorNumber, std::generic_category()};
-    } else {
-      killRequested_ = true;
+    switch (rule.action) {
+      case Rule::Action::fail:
+        decision = {rule.errorNumber, std::generic_category()};
+        break;
+      case Rule::Action::kill:
+        killRequested_ = true;
+        break;
+      case Rule::Action::grow:
+        std::ofstream(rule.effectPath, std::ios::app | std::ios::binary) << grownText;
+        break;
+      case Rule::Action::plant: {
+        std::filesystem::path written = rule.effectPath;
+        written += ".planting";
+        std::ofstream(written, std::ios::binary) << plantedText;
+        std::filesystem::rename(written, rule.effectPath);
+        break;
+      }
     }
   }
   return decision;

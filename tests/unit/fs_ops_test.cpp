@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <set>
@@ -22,36 +23,40 @@ using Names = std::set<std::string>;
 
 using EntryKindTest = FsOpsTest;
 
-TEST_F(EntryKindTest, FollowsLinksAndCountsEveryNotFoundAnswerAsMissing) {
+TEST_F(EntryKindTest, FollowsLinksOrNotAndCountsEveryNotFoundAnswerAsMissing) {
   writeFile(scratch() / "file", "x");
   std::filesystem::create_directory(scratch() / "dir");
 
   struct Case {
     const char* entry;
-    EntryKind kind;
+    EntryKind followed;
+    EntryKind refused;  // the link itself
   };
   std::vector<Case> cases = {
-      {"file", EntryKind::regularFile},
-      {"dir", EntryKind::directory},
-      {"absent", EntryKind::missing},
-      {"file/below", EntryKind::missing},
+      {"file", EntryKind::regularFile, EntryKind::regularFile},
+      {"dir", EntryKind::directory, EntryKind::directory},
+      {"absent", EntryKind::missing, EntryKind::missing},
+      {"file/below", EntryKind::missing, EntryKind::missing},
   };
   if (test::canCreateSymbolicLinks) {
     std::filesystem::create_symlink("file", scratch() / "link-to-file");
     std::filesystem::create_symlink("dir", scratch() / "link-to-dir");
     std::filesystem::create_symlink("absent", scratch() / "dangling");
-    cases.insert(cases.end(), {{"link-to-file", EntryKind::regularFile},
-                               {"link-to-dir", EntryKind::directory},
-                               {"dangling", EntryKind::missing}});
+    std::filesystem::create_symlink("loop", scratch() / "loop");
+    cases.insert(cases.end(), {{"link-to-file", EntryKind::regularFile, EntryKind::symbolicLink},
+                               {"link-to-dir", EntryKind::directory, EntryKind::symbolicLink},
+                               {"dangling", EntryKind::missing, EntryKind::symbolicLink}});
+    EXPECT_EQ(entryKind(scratch() / "loop", "probe", Links::refused), EntryKind::symbolicLink);
   }
 #ifndef _WIN32  // Windows keeps no named pipes among files
   ASSERT_EQ(::mkfifo((scratch() / "fifo").c_str(), 0600), 0);
-  cases.push_back({"fifo", EntryKind::other});
+  cases.push_back({"fifo", EntryKind::other, EntryKind::other});
 #endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);
-    EXPECT_EQ(entryKind(scratch() / c.entry, "probe"), c.kind);
-    EXPECT_EQ(fs::exists(scratch() / c.entry), c.kind != EntryKind::missing);
+    EXPECT_EQ(entryKind(scratch() / c.entry, "probe"), c.followed);
+    EXPECT_EQ(entryKind(scratch() / c.entry, "probe", Links::refused), c.refused);
+    EXPECT_EQ(fs::exists(scratch() / c.entry), c.followed != EntryKind::missing);
   }
 }
 
@@ -73,6 +78,22 @@ TEST_F(EntryKindTest, RefusedStatusRaisesTheGivenOperation) {
   expectRaises([&] { entryKind(file, "validate"); }, "validate", std::errc::permission_denied, {file});
   injectFaults({{"stat", 1, std::errc::permission_denied}});
   expectRaises([&] { fs::exists(file); }, "exists", std::errc::permission_denied, {file});
+}
+
+using IdentityTest = FsOpsTest;
+
+TEST_F(IdentityTest, OneDirectoryUnderTwoPathsIsOneIdentity) {
+  std::filesystem::create_directories(scratch() / "merge");
+  std::filesystem::create_directories(scratch() / "in");
+  const FileIdentity merge = identityOf(scratch() / "merge", "status");
+  EXPECT_EQ(identityOf(scratch() / "in" / ".." / "merge", "status"), merge);
+  EXPECT_NE(identityOf(scratch() / "in", "status"), merge);
+  if (test::canCreateSymbolicLinks) {
+    std::filesystem::create_directory_symlink("merge", scratch() / "alias");
+    EXPECT_EQ(identityOf(scratch() / "alias", "status"), merge);
+  }
+  const Path missing = scratch() / "missing";
+  expectRaises([&] { identityOf(missing, "status"); }, "status", std::errc::no_such_file_or_directory, {missing});
 }
 
 using CreateDirectoriesTest = FsOpsTest;
@@ -223,22 +244,83 @@ TEST_F(InputFileTest, UnopenableFileReportsWhy) {
   std::filesystem::create_directory(scratch() / "dir");
   struct Case {
     const char* entry;
+    Links links;
     std::vector<Fault> faults;
-    std::errc error;
+    std::error_code error;
   };
-  const Case cases[] = {
-      {"dir", {}, std::errc::is_a_directory},
-      {"missing", {}, std::errc::no_such_file_or_directory},
-      {"file", {{"open", 1, std::errc::permission_denied}}, std::errc::permission_denied},
-      {"file", {{"stat", 1, std::errc::io_error}}, std::errc::io_error},
+  std::vector<Case> cases{
+      {"dir", Links::followed, {}, std::make_error_code(std::errc::is_a_directory)},
+      {"missing", Links::followed, {}, std::make_error_code(std::errc::no_such_file_or_directory)},
+      {"file", Links::followed, {{"open", 1, std::errc::permission_denied}},
+       std::make_error_code(std::errc::permission_denied)},
+      {"file", Links::followed, {{"stat", 1, std::errc::io_error}}, std::make_error_code(std::errc::io_error)},
   };
+#ifndef _WIN32
+  // A FIFO opens without waiting for a writer and is then refused; a link is
+  // refused where links are.
+  ASSERT_EQ(::mkfifo((scratch() / "fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink("file", scratch() / "link");
+  cases.push_back({"fifo", Links::followed, {}, notARegularFile()});
+  cases.push_back({"link", Links::refused, {}, std::make_error_code(std::errc::too_many_symbolic_link_levels)});
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);
     injectFaults(c.faults);
-    const InputFile file(scratch() / c.entry);
+    const InputFile file(scratch() / c.entry, c.links);
     // The system's own code: Windows answers with its codes, which compare equal.
     EXPECT_EQ(file.openError(), c.error) << file.openError().category().name() << " " << file.openError().value();
   }
+}
+
+TEST_F(InputFileTest, AFollowedLinkOpensWhatItNames) {
+  MCMERGE_SKIP_WITHOUT_SYMBOLIC_LINKS();
+  writeFile(scratch() / "file", "x");
+  std::filesystem::create_symlink("file", scratch() / "link");
+  const InputFile link(scratch() / "link");
+  const InputFile file(scratch() / "file");
+  ASSERT_FALSE(link.openError());
+  EXPECT_EQ(link.statusWhenOpened().identity, file.statusWhenOpened().identity);
+}
+
+// A writer still at work shows in the size or the last-write time; a reader
+// alone changes neither.
+TEST_F(InputFileTest, TellsWhetherTheFileChangedSinceItWasOpened) {
+  const Path path = scratch() / "file";
+  struct Case {
+    const char* description;
+    std::function<void()> change;
+    bool unchanged;
+  };
+  const Case cases[] = {
+      {"read to its end", [] {}, true},
+      {"appended to", [&] { std::ofstream(path, std::ios::app | std::ios::binary) << "13.0\n"; }, false},
+      {"touched", [&] { std::filesystem::last_write_time(path, pastTime(1)); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.description);
+    writeFile(path, "boards\n12.5\n");
+    std::filesystem::last_write_time(path, pastTime(2));
+    InputFile file(path);
+    ASSERT_FALSE(file.openError());
+    EXPECT_EQ(file.statusWhenOpened().size, 12u);
+    std::string buffer(64, '\0');
+    std::error_code error;
+    while (file.read(buffer.data(), buffer.size(), error) > 0) {
+    }
+    c.change();
+    EXPECT_EQ(file.unchangedSinceOpened("rename", {path}), c.unchanged);
+  }
+}
+
+TEST_F(InputFileTest, RewindReadsFromTheBeginningAgain) {
+  writeFile(scratch() / "file", "boards");
+  InputFile file(scratch() / "file");
+  std::string buffer(64, '\0');
+  std::error_code error;
+  EXPECT_EQ(file.read(buffer.data(), buffer.size(), error), 6u);
+  EXPECT_FALSE(file.rewind());
+  buffer.resize(file.read(buffer.data(), buffer.size(), error));
+  EXPECT_EQ(buffer, "boards");
 }
 
 TEST_F(InputFileTest, FailedReadReportsTheErrorAndLosesNothing) {
@@ -284,7 +366,11 @@ TEST_F(SameContentTest, ComparesEveryByte) {
     SCOPED_TRACE(c.description);
     writeFile(scratch() / "first", c.first);
     writeFile(scratch() / "second", c.second);
-    EXPECT_EQ(sameContent(scratch() / "first", scratch() / "second"), c.same);
+    InputFile first(scratch() / "first");
+    InputFile second(scratch() / "second");
+    EXPECT_EQ(sameContent(first, second), c.same);
+    // Compared again, from their beginnings, they give the same answer.
+    EXPECT_EQ(sameContent(first, second), c.same);
   }
 }
 
@@ -292,34 +378,23 @@ TEST_F(SameContentTest, UnreadableFileRaisesReadNamingIt) {
   const Path first = scratch() / "first";
   const Path second = scratch() / "second";
   writeFile(first, "boards");
+  writeFile(second, "boards");
   struct Case {
-    const char* description;
-    std::function<void()> arrange;
+    Fault fault;
     Path unreadable;
-    std::errc error;
   };
   const Case cases[] = {
-      {"second missing", [] {}, second, std::errc::no_such_file_or_directory},
-      {"second a directory", [&] { std::filesystem::create_directory(second); }, second, std::errc::is_a_directory},
-      {"second refused",
-       [&] {
-         writeFile(second, "boards");
-         injectFaults({{"open", 2, std::errc::permission_denied}});
-       },
-       second, std::errc::permission_denied},
-      {"first fails while read",
-       [&] {
-         writeFile(second, "boards");
-         injectFaults({{"read", 1, std::errc::io_error}});
-       },
-       first, std::errc::io_error},
+      {{"seek", 1, std::errc::io_error}, first},
+      {{"seek", 2, std::errc::io_error}, second},
+      {{"read", 1, std::errc::io_error}, first},
+      {{"read", 3, std::errc::io_error}, second},  // the second read finds the end of the first
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.description);
-    std::filesystem::remove_all(second);
-    setFaultHook({});
-    c.arrange();
-    expectRaises([&] { sameContent(first, second); }, "read", c.error, {c.unreadable});
+    SCOPED_TRACE(c.fault.call + std::to_string(c.fault.nth));
+    InputFile firstFile(first);
+    InputFile secondFile(second);
+    injectFaults({c.fault});
+    expectRaises([&] { sameContent(firstFile, secondFile); }, "read", c.fault.error, {c.unreadable});
   }
 }
 

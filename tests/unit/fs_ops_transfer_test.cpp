@@ -2,6 +2,9 @@
 // lose or overwrite a file, whatever fails along the way.
 
 #include <chrono>
+#include <fstream>
+#include <map>
+#include <utility>
 #include <optional>
 #include <set>
 #include <string>
@@ -33,12 +36,20 @@ class MoveWithoutReplacingTest : public FsOpsTest {
   Path source() const { return in() / fileName; }
   Path target() const { return merge() / fileName; }
 
+  /// Moves the file at `from` as the merge step does: opened first.
+  static MoveResult move(const Path& from, const Path& to) {
+    InputFile file(from);
+    EXPECT_FALSE(file.openError()) << file.openError().message();
+    return moveWithoutReplacing(file, to);
+  }
+  MoveResult move() const { return move(source(), target()); }
+
   static constexpr const char* fileName = "3_045012.mc";
 };
 
 TEST_F(MoveWithoutReplacingTest, MovesWithinOneFileSystem) {
   writeFile(source(), "boards\n");
-  EXPECT_EQ(moveWithoutReplacing(source(), target()), MoveResult::moved);
+  EXPECT_EQ(move(), MoveResult::moved);
   EXPECT_EQ(namesIn(in()), Names{});
   EXPECT_EQ(readFile(target()), "boards\n");
 }
@@ -46,15 +57,75 @@ TEST_F(MoveWithoutReplacingTest, MovesWithinOneFileSystem) {
 TEST_F(MoveWithoutReplacingTest, TakenTargetIsReportedAndBothFilesKept) {
   writeFile(source(), "arriving");
   writeFile(target(), "already merged");
-  EXPECT_EQ(moveWithoutReplacing(source(), target()), MoveResult::targetTaken);
+  EXPECT_EQ(move(), MoveResult::targetTaken);
   EXPECT_EQ(readFile(source()), "arriving");
   EXPECT_EQ(readFile(target()), "already merged");
 }
 
-TEST_F(MoveWithoutReplacingTest, MissingSourceRaisesRenameNamingBothPaths) {
-  expectRaises([&] { moveWithoutReplacing(source(), target()); }, "rename", std::errc::no_such_file_or_directory,
+TEST_F(MoveWithoutReplacingTest, RefusedRenameRaisesRenameNamingBothPaths) {
+  writeFile(source(), "boards\n");
+  InputFile file(source());
+  injectFaults({{"rename", 1, std::errc::permission_denied}});
+  expectRaises([&] { moveWithoutReplacing(file, target()); }, "rename", std::errc::permission_denied,
                {source(), target()});
+  EXPECT_EQ(readFile(source()), "boards\n");
   EXPECT_EQ(namesIn(merge()), Names{});
+}
+
+// A writer still at work when the file would go: on one file system the move
+// waits for the next run; across file systems the copy is taken back, also when
+// the writer went on after the copy was complete and in place.
+TEST_F(MoveWithoutReplacingTest, SourceThatChangesIsLeftWhereItIs) {
+  struct Case {
+    const char* description;
+    const char* call;  // the call before which the writer appends
+    int nth;
+    bool crossDevice;
+  };
+  const Case cases[] = {
+      {"one file system", "stat", 1, false},
+      {"across, while copied", "read", 1, true},
+      {"across, once the copy is in place", "rename", 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.description);
+    std::filesystem::remove(target());
+    writeFile(source(), "boards\n");
+    std::filesystem::last_write_time(source(), pastTime(1));
+    InputFile file(source());
+    std::map<std::string, int, std::less<>> seen;
+    setFaultHook([&](std::string_view call, const Path&) -> std::error_code {
+      const int count = ++seen[std::string(call)];
+      if (call == c.call && count == c.nth) std::ofstream(source(), std::ios::app | std::ios::binary) << "13.0";
+      if (call == "rename" && count == 1 && c.crossDevice) return crossDevice;
+      return {};
+    });
+
+    EXPECT_EQ(moveWithoutReplacing(file, target()), MoveResult::sourceChanged);
+    setFaultHook({});
+    EXPECT_EQ(readFile(source()), "boards\n13.0");
+    EXPECT_EQ(namesIn(merge()), Names{});
+  }
+}
+
+// Another file put under the source's name while the copy was made is new
+// data: the copy of the examined file is in place, the new file stays.
+TEST_F(MoveWithoutReplacingTest, AcrossFileSystemsANewFileUnderTheSourcesNameStays) {
+  writeFile(source(), "boards\n");
+  InputFile file(source());
+  int renames = 0;
+  setFaultHook([&](std::string_view call, const Path&) -> std::error_code {
+    if (call != "rename") return {};
+    if (++renames == 1) return crossDevice;
+    writeFile(in() / "new", "next package\n");
+    std::filesystem::rename(in() / "new", source());
+    return {};
+  });
+
+  EXPECT_EQ(moveWithoutReplacing(file, target()), MoveResult::moved);
+  setFaultHook({});
+  EXPECT_EQ(readFile(target()), "boards\n");
+  EXPECT_EQ(readFile(source()), "next package\n");
 }
 
 // Some file systems lack an atomic no-replace rename; the move then links and
@@ -73,7 +144,7 @@ TEST_F(MoveWithoutReplacingTest, WithoutNoReplaceRenameStillNeverReplaces) {
     if (c.targetTaken) writeFile(target(), "already merged");
     injectFaults({{"rename", 1, std::errc::invalid_argument}});
 
-    EXPECT_EQ(moveWithoutReplacing(source(), target()), c.targetTaken ? MoveResult::targetTaken : MoveResult::moved);
+    EXPECT_EQ(move(), c.targetTaken ? MoveResult::targetTaken : MoveResult::moved);
     EXPECT_EQ(readFile(target()), c.targetTaken ? "already merged" : "arriving");
     EXPECT_EQ(namesIn(in()), c.targetTaken ? Names{fileName} : Names{});
     EXPECT_EQ(namesIn(merge()), Names{fileName});
@@ -98,7 +169,7 @@ TEST_F(MoveWithoutReplacingTest, AcrossFileSystemsCopiesContentAndTimeAndRemoves
     return {};
   });
 
-  EXPECT_EQ(moveWithoutReplacing(source(), target()), MoveResult::moved);
+  EXPECT_EQ(move(), MoveResult::moved);
   ASSERT_TRUE(targetWhenSourceRemoved.has_value()) << "the source was never removed";
   EXPECT_TRUE(*targetWhenSourceRemoved == content) << "the source was removed before the copy was complete";
   EXPECT_EQ(namesIn(in()), Names{});
@@ -116,20 +187,23 @@ TEST_P(CrossDeviceMoveFailureTest, LeavesSourceAndNoTrace) {
   writeFile(source(), content);
   const auto lastWrite = pastTime(5);
   std::filesystem::last_write_time(source(), lastWrite);
+  InputFile file(source());
   injectFaults({{"rename", 1, std::errc::cross_device_link}, GetParam()});
 
-  expectRaises([&] { moveWithoutReplacing(source(), target()); }, "rename", GetParam().error, {source(), target()});
+  expectRaises([&] { moveWithoutReplacing(file, target()); }, "rename", GetParam().error, {source(), target()});
   EXPECT_TRUE(readFile(source()) == content);
   EXPECT_EQ(std::filesystem::last_write_time(source()), lastWrite);
   EXPECT_EQ(namesIn(merge()), Names{});
 }
 
-// Two opens: the source, then the temporary copy; two reads and writes, since
-// the content spans buffers; the second rename puts the copy in place.
+// The source is open already: a status check, the rewind, the temporary
+// copy's open, two reads and writes, since the content spans buffers, a status
+// check after the copy; the second rename puts the copy in place.
 INSTANTIATE_TEST_SUITE_P(EachCall, CrossDeviceMoveFailureTest,
-                         ::testing::Values(Fault{"open", 1, std::errc::permission_denied},
-                                           Fault{"stat", 1, std::errc::io_error},
-                                           Fault{"open", 2, std::errc::no_space_on_device},
+                         ::testing::Values(Fault{"stat", 1, std::errc::io_error},
+                                           Fault{"seek", 1, std::errc::io_error},
+                                           Fault{"open", 1, std::errc::no_space_on_device},
+                                           Fault{"stat", 2, std::errc::io_error},
                                            Fault{"read", 1, std::errc::io_error},
                                            Fault{"read", 2, std::errc::io_error},
                                            Fault{"write", 1, std::errc::no_space_on_device},
@@ -151,7 +225,7 @@ TEST_F(MoveWithoutReplacingTest, AcrossFileSystemsTargetAppearingDuringCopyIsNot
     return {};
   });
 
-  EXPECT_EQ(moveWithoutReplacing(source(), target()), MoveResult::targetTaken);
+  EXPECT_EQ(move(), MoveResult::targetTaken);
   EXPECT_EQ(readFile(source()), "arriving");
   EXPECT_EQ(readFile(target()), "written meanwhile");
   EXPECT_EQ(namesIn(merge()), Names{fileName});
@@ -161,7 +235,7 @@ TEST_F(MoveWithoutReplacingTest, AcrossFileSystemsTakenAnswerAtFinalRenameLeaves
   writeFile(source(), "arriving");
   injectFaults({{"rename", 1, std::errc::cross_device_link}, {"rename", 2, std::errc::file_exists}});
 
-  EXPECT_EQ(moveWithoutReplacing(source(), target()), MoveResult::targetTaken);
+  EXPECT_EQ(move(), MoveResult::targetTaken);
   EXPECT_EQ(readFile(source()), "arriving");
   EXPECT_EQ(namesIn(merge()), Names{});
 }
@@ -172,7 +246,7 @@ TEST_F(MoveWithoutReplacingTest, AcrossFileSystemsSourceThatCannotBeRemovedRaise
   writeFile(source(), "arriving");
   injectFaults({{"rename", 1, std::errc::cross_device_link}, {"unlink", 1, std::errc::permission_denied}});
 
-  expectRaises([&] { moveWithoutReplacing(source(), target()); }, "remove", std::errc::permission_denied,
+  expectRaises([&] { move(); }, "remove", std::errc::permission_denied,
                {source()});
   EXPECT_EQ(readFile(source()), "arriving");
   EXPECT_EQ(readFile(target()), "arriving");
@@ -190,7 +264,7 @@ TEST_F(MoveWithoutReplacingTest, MovesAcrossRealFileSystems) {
   const auto lastWrite = pastTime(5);
   std::filesystem::last_write_time(elsewhere, lastWrite);
 
-  EXPECT_EQ(moveWithoutReplacing(elsewhere, target()), MoveResult::moved);
+  EXPECT_EQ(move(elsewhere, target()), MoveResult::moved);
   EXPECT_EQ(namesIn(otherScratch.path()), Names{});
   EXPECT_EQ(namesIn(merge()), Names{fileName});
   EXPECT_TRUE(readFile(target()) == content);
@@ -205,6 +279,13 @@ class CopyUnderUpdateRuleTest : public FsOpsTest {
   Path source() const { return scratch() / "in" / fileName; }
   Path target() const { return backup() / fileName; }
 
+  /// Backs up the file at `source()` as the merge step does: opened first.
+  CopyResult copy() const {
+    InputFile file(source());
+    EXPECT_FALSE(file.openError()) << file.openError().message();
+    return copyUnderUpdateRule(file, target());
+  }
+
   static constexpr const char* fileName = "3_045012.mc";
 };
 
@@ -214,7 +295,7 @@ TEST_F(CopyUnderUpdateRuleTest, CopiesContentAndLastWriteTimeWhenNoTarget) {
   const auto lastWrite = pastTime(5);
   std::filesystem::last_write_time(source(), lastWrite);
 
-  EXPECT_TRUE(copyUnderUpdateRule(source(), target()));
+  EXPECT_EQ(copy(), CopyResult::copied);
   EXPECT_TRUE(readFile(source()) == content);
   EXPECT_TRUE(readFile(target()) == content);
   EXPECT_EQ(std::filesystem::last_write_time(target()), lastWrite);
@@ -241,7 +322,7 @@ TEST_F(CopyUnderUpdateRuleTest, OverwritesOnlyAnOlderTarget) {
     const auto targetTime = sourceTime + c.targetAgainstSource;
     std::filesystem::last_write_time(target(), targetTime);
 
-    EXPECT_EQ(copyUnderUpdateRule(source(), target()), c.copies);
+    EXPECT_EQ(copy(), c.copies ? CopyResult::copied : CopyResult::targetAsNew);
     EXPECT_EQ(readFile(target()), c.copies ? "new reading"s : "old\0backup"s);
     EXPECT_EQ(std::filesystem::last_write_time(target()), c.copies ? sourceTime : targetTime);
     EXPECT_EQ(namesIn(backup()), Names{fileName});
@@ -252,16 +333,39 @@ TEST_F(CopyUnderUpdateRuleTest, DirectoryAsTargetRaisesCopyFileNamingBothPaths) 
   writeFile(source(), "new reading");
   std::filesystem::create_directory(target());
 
-  expectRaises([&] { copyUnderUpdateRule(source(), target()); }, "copy_file", std::errc::file_exists,
+  expectRaises([&] { copy(); }, "copy_file", std::errc::file_exists,
                {source(), target()});
   EXPECT_TRUE(std::filesystem::is_empty(target()));
 }
 
-TEST_F(CopyUnderUpdateRuleTest, MissingSourceRaisesCopyFile) {
-  expectRaises([&] { copyUnderUpdateRule(source(), target()); }, "copy_file", std::errc::no_such_file_or_directory,
-               {source(), target()});
+// A backup must be the file that is then moved: one taken while a writer was
+// still at work is not kept.
+TEST_F(CopyUnderUpdateRuleTest, SourceThatChangesWhileCopiedLeavesNoCopy) {
+  writeFile(source(), multiBufferContent());
+  InputFile file(source());
+  bool appended = false;
+  setFaultHook([&](std::string_view call, const Path&) -> std::error_code {
+    if (call == "read" && !std::exchange(appended, true))
+      std::ofstream(source(), std::ios::app | std::ios::binary) << "13.0";
+    return {};
+  });
+  EXPECT_EQ(copyUnderUpdateRule(file, target()), CopyResult::sourceChanged);
+  setFaultHook({});
   EXPECT_EQ(namesIn(backup()), Names{});
 }
+
+#ifndef _WIN32
+// Whoever may drop a file into the input directory must not get a program run
+// by whoever runs the tool: the copy is a plain file, set-ID bits never pass.
+TEST_F(CopyUnderUpdateRuleTest, CopyGetsPlainPermissionsWhateverTheSourceHad) {
+  writeFile(source(), "boards\n");
+  std::filesystem::permissions(source(), std::filesystem::perms(06755));
+  ASSERT_EQ(copy(), CopyResult::copied);
+  const auto permissions = std::filesystem::status(target()).permissions();
+  EXPECT_EQ(permissions & std::filesystem::perms(07111), std::filesystem::perms::none);
+  EXPECT_NE(permissions & std::filesystem::perms::owner_write, std::filesystem::perms::none);
+}
+#endif
 
 // A failing copy over an older backup keeps that backup exactly as it was.
 class CopyUnderUpdateRuleFailureTest : public CopyUnderUpdateRuleTest, public ::testing::WithParamInterface<Fault> {};
@@ -272,9 +376,10 @@ TEST_P(CopyUnderUpdateRuleFailureTest, KeepsOldBackupAndLeavesNoTemporaryFile) {
   writeFile(target(), oldBackup);
   const auto oldTime = pastTime(10);
   std::filesystem::last_write_time(target(), oldTime);
+  InputFile file(source());
   injectFaults({GetParam()});
 
-  expectRaises([&] { copyUnderUpdateRule(source(), target()); }, "copy_file", GetParam().error, {source(), target()});
+  expectRaises([&] { copyUnderUpdateRule(file, target()); }, "copy_file", GetParam().error, {source(), target()});
   EXPECT_EQ(readFile(target()), oldBackup);
   EXPECT_EQ(std::filesystem::last_write_time(target()), oldTime);
   EXPECT_EQ(namesIn(backup()), Names{fileName});

@@ -46,7 +46,7 @@ TEST(NativeFile, WritesAndReadsEveryByteUnchanged) {
   ScopedTempDir scratch;
   const Path path = scratch.path() / "3_045012.mc";
   native::FileHandle output;
-  ASSERT_FALSE(native::createNew(path, 0644, output));
+  ASSERT_FALSE(native::createNew(path, output));
   std::size_t written = 0;
   ASSERT_FALSE(native::write(output, path, awkwardBytes.data(), awkwardBytes.size(), written));
   EXPECT_EQ(written, awkwardBytes.size());
@@ -65,7 +65,7 @@ TEST(NativeFile, CreateNewRefusesATakenName) {
   const Path path = scratch.path() / "taken.mc";
   writeFile(path, "old");
   native::FileHandle file;
-  const std::error_code error = native::createNew(path, 0644, file);
+  const std::error_code error = native::createNew(path, file);
   EXPECT_EQ(error, std::errc::file_exists) << error.message();
   EXPECT_FALSE(file.isOpen());
   EXPECT_EQ(readFile(path), "old");
@@ -79,18 +79,31 @@ TEST(NativeFile, OpenForReadingAMissingFileIsNotFound) {
   EXPECT_FALSE(file.isOpen());
 }
 
-TEST(NativeFile, StatusTellsADirectoryFromAFile) {
+TEST(NativeFile, StatusTellsWhatTheFileIsAndWhichItIs) {
   ScopedTempDir scratch;
-  writeFile(scratch.path() / "3_045012.mc", "x");
+  writeFile(scratch.path() / "3_045012.mc", "xyz");
   stdfs::create_directory(scratch.path() / "3_045013.mc");
-  for (const auto& [name, isDirectory] : {std::pair{"3_045012.mc", false}, std::pair{"3_045013.mc", true}}) {
+  std::vector<native::FileIdentity> identities;
+  for (const auto& [name, kind] : {std::pair{"3_045012.mc", native::FileKind::regular},
+                                   std::pair{"3_045013.mc", native::FileKind::directory}}) {
     const Path path = scratch.path() / name;
     native::FileHandle file;
     ASSERT_FALSE(native::openForReading(path, file)) << name;
     native::FileStatus status;
     ASSERT_FALSE(native::readStatus(file, path, status)) << name;
-    EXPECT_EQ(status.isDirectory, isDirectory) << name;
+    EXPECT_EQ(status.kind, kind) << name;
+    identities.push_back(status.identity);
+    native::FileKind linkKind = native::FileKind::other;
+    EXPECT_FALSE(native::readLinkKind(path, linkKind));
+    EXPECT_EQ(linkKind, kind) << name;
   }
+  EXPECT_NE(identities[0], identities[1]);
+  native::FileHandle again;
+  native::FileStatus status;
+  ASSERT_FALSE(native::openForReading(scratch.path() / "3_045012.mc", again));
+  ASSERT_FALSE(native::readStatus(again, scratch.path() / "3_045012.mc", status));
+  EXPECT_EQ(status.identity, identities[0]);
+  EXPECT_EQ(status.size, 3u);
 }
 
 // The copy must carry the time to the system's full precision, finer than the
@@ -101,7 +114,7 @@ TEST(NativeFile, SetTimesGivesACopyItsSourcesLastWriteTimeExactly) {
   const Path copy = scratch.path() / "copy.mc";
   {
     native::FileHandle file;
-    ASSERT_FALSE(native::createNew(source, 0644, file));
+    ASSERT_FALSE(native::createNew(source, file));
     native::FileStatus status;
     ASSERT_FALSE(native::readStatus(file, source, status));
     native::FileTimes past = status.times;
@@ -121,7 +134,7 @@ TEST(NativeFile, SetTimesGivesACopyItsSourcesLastWriteTimeExactly) {
   native::FileStatus sourceStatus;
   ASSERT_FALSE(native::readStatus(sourceFile, source, sourceStatus));
   native::FileHandle copyFile;
-  ASSERT_FALSE(native::createNew(copy, sourceStatus.permissions, copyFile));
+  ASSERT_FALSE(native::createNew(copy, copyFile));
   EXPECT_FALSE(native::setTimes(copyFile, copy, sourceStatus.times));
   EXPECT_FALSE(copyFile.close(copy));
 
@@ -197,7 +210,7 @@ TEST(NativeFile, EveryCallAsksTheFaultSeamFirstUnderItsName) {
   char buffer[4];
   std::size_t count = 7;
   EXPECT_EQ(native::openForReading(existing, file), ioError);
-  EXPECT_EQ(native::createNew(created, 0644, file), ioError);
+  EXPECT_EQ(native::createNew(created, file), ioError);
   EXPECT_EQ(native::readStatus(open, existing, status), ioError);
   EXPECT_EQ(native::read(open, existing, buffer, sizeof buffer, count), ioError);
   EXPECT_EQ(count, 0u);
@@ -207,10 +220,13 @@ TEST(NativeFile, EveryCallAsksTheFaultSeamFirstUnderItsName) {
   EXPECT_EQ(native::renameReplacing(existing, created), ioError);
   EXPECT_EQ(native::renameWithoutReplacing(existing, created), ioError);
   EXPECT_EQ(native::removeFile(existing), ioError);
+  native::FileKind kind = native::FileKind::other;
+  EXPECT_EQ(native::readLinkKind(existing, kind), ioError);
+  EXPECT_EQ(native::seekToStart(open, existing), ioError);
   EXPECT_EQ(open.close(existing), ioError);
 
   EXPECT_EQ(calls, (std::vector<std::string>{"open", "open", "stat", "read", "write", "fsync", "utimens", "rename",
-                                             "rename", "unlink", "close"}));
+                                             "rename", "unlink", "lstat", "seek", "close"}));
   EXPECT_FALSE(file.isOpen());
   EXPECT_EQ(readFile(existing), "data");
   EXPECT_FALSE(stdfs::exists(created)) << "a failed call must not reach the system";

@@ -1,5 +1,7 @@
 #include "scoped_tmpfs.h"
 
+#include "scoped_bind_mount.h"
+
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -34,6 +36,15 @@ std::unique_ptr<ScopedTmpfs> ScopedTmpfs::tryMount(const std::filesystem::path& 
 }
 
 ScopedTmpfs::~ScopedTmpfs() { ::umount2(mountPoint_.c_str(), MNT_DETACH); }
+
+std::unique_ptr<ScopedBindMount> ScopedBindMount::tryMount(const std::filesystem::path& directory,
+                                                           const std::filesystem::path& alias) {
+  if (!enterPrivateMountNamespace()) return nullptr;
+  if (::mount(directory.c_str(), alias.c_str(), nullptr, MS_BIND, nullptr) != 0) return nullptr;
+  return std::unique_ptr<ScopedBindMount>(new ScopedBindMount(alias));
+}
+
+ScopedBindMount::~ScopedBindMount() { ::umount2(alias_.c_str(), MNT_DETACH); }
 
 void ScopedTmpfs::fillUp(const std::string& fillerName, std::size_t pagesLeft) const {
   const std::filesystem::path filler = mountPoint_ / fillerName;
