@@ -57,6 +57,10 @@ inline std::string reading(const std::string& identityText, const std::string& n
          std::to_string(values) + "]\n";
 }
 inline std::string boardTotals(const std::string& result) { return "-> boards=" + result + "\n"; }
+/// The warning after the reading line of a file whose reading stopped at a value that cannot be read.
+inline std::string stoppedAtUnreadableValue(const std::string& name) {
+  return "-> WARNING: " + name + ": stopped at a value that cannot be read; the rest of the file was skipped\n";
+}
 
 inline std::string errorLine(const std::string& message) { return "Error occured: " + message + "\n"; }
 
