@@ -24,12 +24,13 @@ using ProcessedInputSet = std::set<Path>;
 
 // Summaries that an earlier run left stale, by ending before it rebuilt them.
 void scheduleLeftPending(const Path& mergeDirectory) {
-  const std::vector<McFileId> leftPending = pendingSummaries().load(mergeDirectory);
+  const std::vector<PendingListLine> leftPending = pendingSummaries().load(mergeDirectory);
   if (leftPending.empty()) return;
   printLine();
-  for (const McFileId& summary : leftPending) {
-    printLine("-> scheduling summary file " + fs::quoted(summary.path) + " left pending by an earlier run");
-    summaryRegistry().insert(summary);
+  for (const PendingListLine& line : leftPending) {
+    if (!line.summary) continue;
+    printLine("-> scheduling summary file " + fs::quoted(line.summary->path) + " left pending by an earlier run");
+    summaryRegistry().insert(*line.summary);
   }
 }
 
