@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 
 #include "data/board_value_token.h"
@@ -63,7 +64,7 @@ bool convertBoardValue(const char* token, float& value) {
   char* end = nullptr;
   errno = 0;
   value = std::strtof(token, &end);
-  return end != token && errno != ERANGE;
+  return end != token && errno != ERANGE && std::isfinite(value);
 }
 
 ReadOutcome readBoardValues(fs::InputFile& file, const std::function<void(float)>& accept) {

@@ -11,7 +11,7 @@ namespace mcmerge {
 
 enum class ReadEnd {
   complete,          // the end of the file was reached
-  unreadableValue,   // a token held no number, or one out of single-precision range
+  unreadableValue,   // a token held no number, one out of single-precision range, or one not finite
   readFailed,        // the system reported an error while reading
 };
 
@@ -23,7 +23,9 @@ struct ReadOutcome {
 
 /// Converts one token as strtof does in the C locale: leading white space
 /// skipped, the longest number taken, the rest ignored. Returns false when no
-/// number begins the token or the value is out of single-precision range.
+/// number begins the token, the value is out of single-precision range, or it
+/// is not finite (any spelling of not-a-number or infinity): a summary has no
+/// room for those, so they count as values that cannot be read.
 bool convertBoardValue(const char* token, float& value);
 
 /// Reads the board values of a data file: the first line is skipped; after it,

@@ -169,65 +169,6 @@ std::string LongNumberText::text() const {
   return result;
 }
 
-void NanPayloadScan::addDigit(unsigned digit) {
-  if (overflowed_) return;
-  if (value_ > (~0ULL - digit) / base_) {
-    overflowed_ = true;
-  } else {
-    value_ = value_ * base_ + digit;
-  }
-}
-
-void NanPayloadScan::feed(char c) {
-  if (sequence_ != Sequence::open) return;
-  if (c == ')') {
-    sequence_ = Sequence::closed;
-    return;
-  }
-  const bool isLetter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-  const bool isDecimal = c >= '0' && c <= '9';
-  if (!isLetter && !isDecimal && c != '_') {
-    sequence_ = Sequence::broken;  // then strtof takes "nan" alone
-    return;
-  }
-  const unsigned lower = static_cast<unsigned>(c | 0x20);
-  const bool isHex = isDecimal || (lower >= 'a' && lower <= 'f');
-  const unsigned digit = isDecimal ? static_cast<unsigned>(c - '0') : lower - 'a' + 10;
-  switch (number_) {
-    case Number::start:
-      // strtoull with base 0: "0x" starts hexadecimal, "0" octal, else decimal.
-      if (c == '0') {
-        number_ = Number::afterZero;
-      } else if (isDecimal) {
-        number_ = Number::digits;
-        addDigit(digit);
-      } else {
-        number_ = Number::ended;
-      }
-      return;
-    case Number::afterZero:
-      if (lower == 'x') {
-        number_ = Number::afterZeroX;
-        return;
-      }
-      base_ = 8;
-      number_ = Number::digits;
-      break;
-    case Number::afterZeroX:
-      base_ = 16;
-      number_ = isHex ? Number::digits : Number::ended;  // else the number was the "0"
-      break;
-    default:
-      break;
-  }
-  if (number_ != Number::digits) return;
-  if ((isDecimal || isHex) && digit < base_) {
-    addDigit(digit);
-  } else {
-    number_ = Number::ended;
-  }
-}
-
 BoardValueToken::BoardValueToken(std::size_t keptLimit) : keptLimit_(std::max(keptLimit, minimumKept)) {}
 
 void BoardValueToken::append(std::string_view text) {
@@ -258,30 +199,16 @@ void BoardValueToken::append(std::string_view text) {
   for (const char c : text) feedLongForm(c);
 }
 
-// Decides, from the kept characters, which of the forms whose end can lie
-// arbitrarily far away the token has, and reads the kept part of it.
+// Decides, from the kept characters, whether the token is a number, whose end
+// can lie arbitrarily far away, and reads the kept part of it. Anything else
+// is a word, which is decided within the kept characters.
 void BoardValueToken::startLongForm() {
   for (const char c : kept_) longNumber_.feed(c);
-  if (longNumber_.startsLikeANumber()) {
-    longForm_ = LongForm::number;
-    return;
-  }
-  const std::size_t signLength = kept_[0] == '+' || kept_[0] == '-' ? 1 : 0;
-  std::string word = kept_.substr(signLength, 4);
-  for (char& c : word) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  if (word != "nan(") return;
-  longForm_ = LongForm::nanWithPayload;
-  for (const char c : std::string_view(kept_).substr(signLength + 4)) nanPayload_.feed(c);
+  if (longNumber_.startsLikeANumber()) longForm_ = LongForm::number;
 }
 
 void BoardValueToken::feedLongForm(char c) {
-  if (longForm_ == LongForm::number) {
-    longNumber_.feed(c);
-  } else if (longForm_ == LongForm::nanWithPayload) {
-    nanPayload_.feed(c);
-  }
+  if (longForm_ == LongForm::number) longNumber_.feed(c);
 }
 
 bool BoardValueToken::convert(float& value) const {
@@ -293,11 +220,9 @@ bool BoardValueToken::convert(float& value) const {
     }
     return convertBoardValue(shortened.c_str(), value);
   }
-  // The kept characters hold "nan" and its sign, which is all of the value.
-  if (longForm_ == LongForm::nanWithPayload)
-    return convertBoardValue(kept_.c_str(), value) && !nanPayload_.rangeError();
-  // Short, or a word: infinity is spelled within the kept characters, and
-  // anything else is no number at all.
+  // Short, or a word: the kept characters spell infinity or "nan" whole, and
+  // neither is a value, however long a payload or text follows; any other word
+  // is no number at all.
   return convertBoardValue(kept_.c_str(), value);
 }
 
@@ -308,7 +233,6 @@ void BoardValueToken::clear() {
   endedAtNul_ = false;
   longForm_ = LongForm::none;
   longNumber_ = LongNumberText();
-  nanPayload_ = NanPayloadScan();
 }
 
 }  // namespace mcmerge

@@ -14,7 +14,9 @@ namespace mcmerge {
 /// has fewer significant digits than that limit (at most 114 decimal ones), so
 /// a number that continues past the limit can be cut there with one non-zero
 /// digit appended without leaving the interval between two such points. The
-/// text it gives converts exactly as the whole number does, error included.
+/// text it gives converts exactly as the whole number does, error included: a
+/// number too large for a float is out of range, and so, like every value that
+/// is not finite, cannot be read.
 class LongNumberText {
  public:
   static constexpr std::size_t significantLimit = 200;
@@ -58,41 +60,11 @@ class LongNumberText {
   std::int64_t exponent_ = 0;  // saturates far beyond any float's range
 };
 
-/// What strtof makes of the payload of a long "nan(...)": glibc's reads the
-/// characters up to the closing parenthesis as an unsigned number (with
-/// strtoull, base 0), and when that number overflows, its range error becomes
-/// the conversion's; mingw-w64's never reports one for a payload. Only the
-/// outcome matters here: the payload bits of a not-a-number show nowhere.
-class NanPayloadScan {
- public:
-  /// Takes the characters after the opening parenthesis.
-  void feed(char c);
-  /// Whether strtof reports a range error for the whole token.
-  bool rangeError() const {
-#ifdef _WIN32
-    return false;
-#else
-    return sequence_ == Sequence::closed && overflowed_;
-#endif
-  }
-
- private:
-  enum class Sequence { open, closed, broken };
-  enum class Number { start, afterZero, afterZeroX, digits, ended };
-
-  void addDigit(unsigned digit);
-
-  Sequence sequence_ = Sequence::open;
-  Number number_ = Number::start;
-  unsigned base_ = 10;
-  unsigned long long value_ = 0;
-  bool overflowed_ = false;
-};
-
 /// The text of one value token, gathered piece by piece, kept in bounded memory
-/// however long the token is, and converted exactly as strtof converts the
-/// whole token in the C locale: leading white space skipped, the longest number
-/// taken, whatever follows (from a NUL on, all of it) ignored.
+/// however long the token is, and converted exactly as convertBoardValue
+/// converts the whole token: as strtof in the C locale, leading white space
+/// skipped, the longest number taken, whatever follows (from a NUL on, all of
+/// it) ignored, and a value that is not finite refused.
 class BoardValueToken {
  public:
   /// At least 16 characters are always kept verbatim, enough for every
@@ -102,14 +74,14 @@ class BoardValueToken {
   void append(std::string_view text);
   /// Whether the token holds white space only, or nothing.
   bool isBlank() const { return !sawNonBlank_; }
-  /// False when no number begins the token or its value is out of range. A
-  /// not-a-number with a payload longer than the kept text comes out as a
-  /// not-a-number of the same sign, though its payload bits may differ.
+  /// False when no number begins the token, its value is out of range, or it
+  /// is not finite: not-a-number and infinity, with a payload or trailing text
+  /// of any length, cannot be read.
   bool convert(float& value) const;
   void clear();
 
  private:
-  enum class LongForm { none, number, nanWithPayload };
+  enum class LongForm { none, number };
 
   void startLongForm();
   void feedLongForm(char c);
@@ -121,7 +93,6 @@ class BoardValueToken {
   bool endedAtNul_ = false;
   LongForm longForm_ = LongForm::none;
   LongNumberText longNumber_;
-  NanPayloadScan nanPayload_;
 };
 
 }  // namespace mcmerge

@@ -50,14 +50,33 @@ void removeLeftTemporaryFiles(const Path& directory) {
   }
 }
 
-// Summaries that an earlier run left stale, by ending before it rebuilt them.
+// Summaries that an earlier run left stale, by ending before it rebuilt them,
+// or that an operator added to the list by hand; a line of the list that names
+// none is reported, as whoever wrote it expects a rebuild.
 void scheduleLeftPending(const Path& mergeDirectory) {
-  const std::vector<McFileId> leftPending = pendingSummaries().load(mergeDirectory);
+  const std::vector<PendingListLine> leftPending = pendingSummaries().load(mergeDirectory);
   if (leftPending.empty()) return;
+  // Quoted as fs::quoted quotes a path, but without making the text a path:
+  // a line typed by hand need not be text a file name can hold here (bytes
+  // that are not UTF-8, on Windows), and reporting it must not end the run.
+  const auto quoted = [](const std::string& text) {
+    std::string result = "\"";
+    for (const char c : text) {
+      if (c == '"' || c == '\\') result += '\\';
+      result += c;
+    }
+    return result + '"';
+  };
+  const std::string listPath = fs::narrow(mergeDirectory / PendingSummaries::fileName);
   printLine();
-  for (const McFileId& summary : leftPending) {
-    printLine("-> scheduling summary file " + fs::quoted(summary.path) + " left pending by an earlier run");
-    summaryRegistry().insert(summary);
+  for (const PendingListLine& line : leftPending) {
+    if (!line.summary) {
+      printLine("-> WARNING: ignoring line " + std::to_string(line.number) + " of " + listPath +
+                ", which names no summary file: " + quoted(line.text));
+      continue;
+    }
+    printLine("-> scheduling summary file " + fs::quoted(line.summary->path) + " left pending by an earlier run");
+    summaryRegistry().insert(*line.summary);
   }
 }
 

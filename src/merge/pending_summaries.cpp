@@ -3,31 +3,51 @@
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 #include "fs/fs_ops.h"
 #include "fs/path_text.h"
 
 namespace mcmerge {
+namespace {
 
-std::vector<McFileId> PendingSummaries::load(const std::filesystem::path& mergeDirectory) {
+// What an editor may add to names typed by hand: a byte-order mark at the start
+// of the file, CR LF line ends, and stray spaces and tabs.
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view blanks = " \t\r";
+
+std::string_view withoutBlanksAround(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+}  // namespace
+
+std::vector<PendingListLine> PendingSummaries::load(const std::filesystem::path& mergeDirectory) {
   listPath_ = mergeDirectory / fileName;
   names_.clear();
   const std::optional<std::string> content = fs::readFileIfExists(listPath_);
   onDisk_ = content.has_value();
-  std::vector<McFileId> summaries;
-  if (!content) return summaries;
+  std::vector<PendingListLine> lines;
+  if (!content) return lines;
   std::string_view rest = *content;
-  while (!rest.empty()) {
+  if (rest.starts_with(byteOrderMark)) rest.remove_prefix(byteOrderMark.size());
+  for (std::size_t number = 1; !rest.empty(); ++number) {
     const std::size_t lineEnd = rest.find('\n');
-    std::string line(rest.substr(0, lineEnd));
+    PendingListLine line{number, std::string(withoutBlanksAround(rest.substr(0, lineEnd))), std::nullopt};
     rest.remove_prefix(lineEnd == std::string_view::npos ? rest.size() : lineEnd + 1);
-    // Operators add names by hand to have a summary rebuilt, often in an editor that ends lines with CR LF.
-    if (line.ends_with('\r')) line.pop_back();
-    if (!isDataFileName(line)) continue;
-    const McFileId summary(fs::fromNarrow(line));
-    if (summary.isSummary() && names_.insert(line).second) summaries.push_back(summary);
+    if (line.text.empty()) continue;
+    if (isDataFileName(line.text)) {
+      McFileId named(fs::fromNarrow(line.text));
+      if (named.isSummary()) {
+        if (!names_.insert(line.text).second) continue;  // named on an earlier line
+        line.summary = std::move(named);
+      }
+    }
+    lines.push_back(std::move(line));
   }
-  return summaries;
+  return lines;
 }
 
 void PendingSummaries::addBeforeChange(const McFileId& summary) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -8,6 +10,14 @@
 #include "data/mc_file_id.h"
 
 namespace mcmerge {
+
+/// A line of the pending list that holds something, as PendingSummaries::load
+/// returns it.
+struct PendingListLine {
+  std::size_t number = 0;           // counted from 1
+  std::string text;                 // without the blanks around it
+  std::optional<McFileId> summary;  // none when the line names no summary file
+};
 
 /// The summaries that are stale until this run rebuilds them, kept in a small
 /// file in the merge directory. A run that ends early (an error, a crash) after
@@ -18,10 +28,14 @@ class PendingSummaries {
   /// The name of the list in the merge directory: never a data file name.
   static constexpr const char* fileName = ".mcmerge-pending";
 
-  /// Reads the list an earlier run left in `mergeDirectory`, if any, and
-  /// returns the summaries it names, one per line (LF or CR LF, as an operator
-  /// adding a name by hand may write it). Lines that name no summary are ignored.
-  std::vector<McFileId> load(const std::filesystem::path& mergeDirectory);
+  /// Reads the list an earlier run left in `mergeDirectory`, if any, one
+  /// summary file name per line, and returns in the file's order each summary
+  /// it names (once, at its first line) and every line that names none, which
+  /// the caller reports: an operator adding names by hand expects each to be
+  /// used. What editors add is ignored: a UTF-8 byte-order mark at the start,
+  /// blanks (spaces, tabs, CR) around a line's text, and lines blank but for
+  /// them. Prints nothing.
+  std::vector<PendingListLine> load(const std::filesystem::path& mergeDirectory);
 
   /// Records `summary` in the list before a file of its kiln run is moved in or
   /// removed from the input directory. Raises when the list cannot be written,

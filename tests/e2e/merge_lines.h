@@ -44,6 +44,12 @@ inline std::string leftPending(const std::string& summaryName) {
   return "-> scheduling summary file \"" + summaryName + "\" left pending by an earlier run\n";
 }
 
+/// A line of the pending list that names no summary file; `quotedText` as the tool quotes it.
+inline std::string ignoredPendingLine(unsigned number, const std::string& quotedText) {
+  return "-> WARNING: ignoring line " + std::to_string(number) + " of " + mergePath(".mcmerge-pending") +
+         ", which names no summary file: " + quotedText + "\n";
+}
+
 inline const std::string removalPhase = "\n-> looking for files to remove...\n";
 inline std::string removing(const std::string& name) { return "-> removing " + inPath(name) + "\n"; }
 inline const std::string rebuildPhase = "\n-> looking for summary files to rebuild...\n";
@@ -57,6 +63,10 @@ inline std::string reading(const std::string& identityText, const std::string& n
          std::to_string(values) + "]\n";
 }
 inline std::string boardTotals(const std::string& result) { return "-> boards=" + result + "\n"; }
+/// The warning after the reading line of a file whose reading stopped at a value that cannot be read.
+inline std::string stoppedAtUnreadableValue(const std::string& name) {
+  return "-> WARNING: " + name + ": stopped at a value that cannot be read; the rest of the file was skipped\n";
+}
 
 inline std::string errorLine(const std::string& message) { return "Error occured: " + message + "\n"; }
 

@@ -151,7 +151,7 @@ TEST_F(PendingListTest, ASummaryArrivingAloneIsRecordedBeforeItIsRemoved) {
 
 // Operators have a summary rebuilt by adding its name to the list by hand,
 // in whatever editor is at hand: CR LF line ends, no line end after the last
-// name, and a line that names no summary must not stop the others.
+// name, and a line that names no summary is reported but must not stop the others.
 TEST_F(PendingListTest, AListWrittenByHandHasItsSummariesRebuilt) {
   writeFile(merge() / "3_045012.mc", threeBoards);
   writeFile(merge() / "3_045000.mc", "stale summary\r\n");
@@ -161,7 +161,10 @@ TEST_F(PendingListTest, AListWrittenByHandHasItsSummariesRebuilt) {
   const ToolRun result = run(standardArguments(false));
 
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.output, repairRun({"3_045000.mc", "4_001000.mc"}, rebuildsOfTwoRuns, 2, 4));
+  EXPECT_EQ(result.output, startOfRun(false) + "\n" + lines::leftPending("3_045000.mc") +
+                               lines::ignoredPendingLine(2, "\"rebuild these please\"") +
+                               lines::leftPending("4_001000.mc") + lines::removalPhase + lines::rebuildPhase +
+                               rebuildsOfTwoRuns + report(2, 0, 0, 0, 2, 4));
   EXPECT_EQ(readFile(merge() / "3_045000.mc"), summaryOfThreeBoards);
   EXPECT_TRUE(stdfs::exists(merge() / "4_001000.mc"));
   EXPECT_FALSE(stdfs::exists(merge() / pendingList));

@@ -10,8 +10,10 @@
 
 namespace mcmerge::test {
 
-/// What strtof makes of a whole token: whether a number began it and was in
-/// range, and its value.
+/// What a whole token is worth as a board value: `converted` when strtof found
+/// a number at its start that is in range and finite, and then its value. Not
+/// a number and infinity count as no number, since a summary has no room for
+/// them.
 struct Conversion {
   bool converted = false;
   float value = 0.0f;
@@ -21,7 +23,8 @@ inline Conversion referenceConversion(const std::string& token) {
   char* end = nullptr;
   errno = 0;
   const float value = std::strtof(token.c_str(), &end);
-  return {end != token.c_str() && errno != ERANGE, value};
+  const bool numberFound = end != token.c_str() && errno != ERANGE;
+  return {numberFound && std::isfinite(value), value};
 }
 
 /// Equal as far as anything downstream can tell: the same bits (so -0 and 0
@@ -34,9 +37,9 @@ inline bool sameFloat(float a, float b) {
 /// The board values of a data file read the plain way, to check the tool's
 /// reader against: the first line is skipped, only commas separate tokens, each
 /// whole token goes to strtof (which stops at a NUL), the first token that does
-/// not convert or is out of range ends the reading, and a last token of white
-/// space alone is no value. Used by tests and fuzz targets alike, so it needs
-/// nothing but the standard library.
+/// not convert, is out of range or is not finite ends the reading, and a last
+/// token of white space alone is no value. Used by tests and fuzz targets
+/// alike, so it needs nothing but the standard library.
 inline std::vector<float> referenceBoardValues(std::string_view content) {
   std::vector<float> values;
   const std::size_t firstLineEnd = content.find('\n');

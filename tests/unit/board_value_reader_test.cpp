@@ -56,6 +56,24 @@ TEST(ConvertBoardValue, TakesTheLeadingNumberAfterWhiteSpace) {
       {"1e39", false, 0.0f},
       {"-1e39", false, 0.0f},
       {"3.5e38", false, 0.0f},
+      // Not finite: a summary has no room for it, so it is refused like no number.
+      {"nan", false, 0.0f},
+      {"NAN", false, 0.0f},
+      {"-nan", false, 0.0f},
+      {"nan()", false, 0.0f},
+      {"nan(0x1f)", false, 0.0f},
+      {"nan(123)", false, 0.0f},
+      {"nan(12", false, 0.0f},
+      {"nan(" + std::string(300, '0') + "1)", false, 0.0f},
+      {"nan(" + std::string(300, '9') + ")", false, 0.0f},
+      {"inf", false, 0.0f},
+      {"-INF", false, 0.0f},
+      {"infinity", false, 0.0f},
+      {"+Infinity", false, 0.0f},
+      {"  inf", false, 0.0f},
+      {"\n\tnan\r\n", false, 0.0f},
+      {"infinityx", false, 0.0f},
+      {"inf\n10.5", false, 0.0f},
   };
   for (const auto& c : cases) {
     float value = -99.0f;
@@ -100,6 +118,10 @@ const ReadCase readCases[] = {
     {"h\n1,abc\n", {1.0f}, ReadEnd::unreadableValue},
     {"h\n1,1e39,2\n", {1.0f}, ReadEnd::unreadableValue},
     {"h\n1,2,-1e39", {1.0f, 2.0f}, ReadEnd::unreadableValue},
+    {"h\n12.5,nan,13.0\n", {12.5f}, ReadEnd::unreadableValue},
+    {"h\n12.5,-INF,13.0\n", {12.5f}, ReadEnd::unreadableValue},
+    {"h\nnan(0x1f),1\n", {}, ReadEnd::unreadableValue},
+    {"h\n1,2,  infinity\n", {1.0f, 2.0f}, ReadEnd::unreadableValue},
 };
 
 struct Collected {

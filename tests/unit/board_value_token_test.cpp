@@ -66,7 +66,10 @@ TEST(BoardValueTokenTest, ShortTokensConvertAsStrtofDoes) {
   for (const char* token :
        {"12.5",      " 12.5", "\t\n 8.9", "12.5abc", "-1",    "+3",    "0",        "-0",     "1e5", "1E-2", "1e",
         "1e+",       ".5",    "5.",       ".",       "",      "abc",   "0x1p3",    "0X.8P1", "0x",  "0xg",  "inf",
-        "-Infinity", "nan",   "nan(12)",  "1e39",    "1e-39", "1e-50", "12.5\r\n", "12 5",   "+-1", "- 1"}) {
+        "-Infinity", "nan",   "nan(12)",  "1e39",    "1e-39", "1e-50", "12.5\r\n", "12 5",   "+-1", "- 1",
+        // Not finite, so no value, in every spelling strtof takes.
+        "NAN", "-nan", "nan()", "nan(0x1f)", "nan(123)", "-INF", "infinity", "+Infinity", "  inf", "infinityx",
+        "inf\n10.5"}) {
     expectSameAsStrtof(token);
   }
 }
@@ -122,9 +125,11 @@ TEST(BoardValueTokenTest, LongTokensConvertAsStrtofDoesOnTheWholeToken) {
       // Words, which the kept characters hold whatever follows.
       "inf" + std::string(300, 'x'),
       "infinity" + std::string(300, '9'),
+      "-INFINITY" + std::string(300, ' ') + "5",
+      repeated(" \t\n", 100) + "+Inf",
       std::string(300, 'n'),
-      // A not-a-number's payload is read as an unsigned number, and its
-      // overflow is the conversion's range error, but only once ")" closes it.
+      // Not-a-number with a payload of any length, closed or not, whatever
+      // strtof makes of the payload: never a value.
       "-nan(" + std::string(300, 'a') + ")",
       "-nan(" + std::string(300, '2') + ")",
       "nan(" + std::string(300, '2'),
