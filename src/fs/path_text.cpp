@@ -19,8 +19,9 @@ std::filesystem::path fromNarrow(const std::string& text) {
 #endif
 }
 
-std::string quoted(const std::filesystem::path& path) {
-  const std::string text = narrow(path);
+std::string quoted(const std::filesystem::path& path) { return quoted(std::string_view(narrow(path))); }
+
+std::string quoted(std::string_view text) {
   std::string result;
   result.reserve(text.size() + 2);
   result += '"';

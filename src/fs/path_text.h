@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace mcmerge::fs {
 
@@ -16,5 +17,10 @@ std::filesystem::path fromNarrow(const std::string& text);
 /// The narrow form between double quotes, with a backslash before every double
 /// quote and every backslash inside it.
 std::string quoted(const std::filesystem::path& path);
+
+/// Any text quoted the same way, without making it a path first: text typed by
+/// hand need not be text a file name can hold (bytes that are not UTF-8, on
+/// Windows), and reporting it must not fail.
+std::string quoted(std::string_view text);
 
 }  // namespace mcmerge::fs

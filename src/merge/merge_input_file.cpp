@@ -39,7 +39,8 @@ NameState nameState(fs::InputFile& source, const Path& mergePath) {
   // Compared with itself, a file always "holds the same data", and the removal
   // phase would then delete the only copy.
   if (merged.statusWhenOpened().identity == source.statusWhenOpened().identity) {
-    throw std::runtime_error(fs::quoted(source.path()) + " and " + fs::quoted(mergePath) + " are the same file");
+    throw std::runtime_error("\"" + fs::narrow(source.path()) + "\" and \"" + fs::narrow(mergePath) +
+                             "\" are the same file");
   }
   return fs::sameContent(source, merged) ? NameState::holdsSameData : NameState::takenByOtherData;
 }

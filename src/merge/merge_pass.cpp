@@ -56,23 +56,12 @@ void removeLeftTemporaryFiles(const Path& directory) {
 void scheduleLeftPending(const Path& mergeDirectory) {
   const std::vector<PendingListLine> leftPending = pendingSummaries().load(mergeDirectory);
   if (leftPending.empty()) return;
-  // Quoted as fs::quoted quotes a path, but without making the text a path:
-  // a line typed by hand need not be text a file name can hold here (bytes
-  // that are not UTF-8, on Windows), and reporting it must not end the run.
-  const auto quoted = [](const std::string& text) {
-    std::string result = "\"";
-    for (const char c : text) {
-      if (c == '"' || c == '\\') result += '\\';
-      result += c;
-    }
-    return result + '"';
-  };
   const std::string listPath = fs::narrow(mergeDirectory / PendingSummaries::fileName);
   printLine();
   for (const PendingListLine& line : leftPending) {
     if (!line.summary) {
       printLine("-> WARNING: ignoring line " + std::to_string(line.number) + " of " + listPath +
-                ", which names no summary file: " + quoted(line.text));
+                ", which names no summary file: " + fs::quoted(std::string_view(line.text)));
       continue;
     }
     printLine("-> scheduling summary file " + fs::quoted(line.summary->path) + " left pending by an earlier run");
