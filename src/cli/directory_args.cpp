@@ -3,15 +3,12 @@
 #include <stdexcept>
 #include <utility>
 
-#include "cli/console.h"
-#include "cli/run_settings.h"
 #include "fs/fs_ops.h"
 #include "fs/path_text.h"
 
 namespace mcmerge {
 
-std::string expandPlaceholders(const std::string& text) {
-  const RunSettings& settings = runSettings();
+std::string expandPlaceholders(const std::string& text, const RunSettings& settings) {
   // The stamps hold digits and dashes only, so no replacement can form a new key.
   const std::pair<std::string, std::string> placeholders[] = {{"TIMESTAMP", settings.timeStamp},
                                                                 {"YEAR", settings.yearStamp}};
@@ -24,11 +21,11 @@ std::string expandPlaceholders(const std::string& text) {
   return result;
 }
 
-void validateDirectory(std::string& directoryField, MayCreate mayCreate) {
-  printLine("-> validating directory \"" + directoryField + "\"");
+void validateDirectory(std::string& directoryField, MayCreate mayCreate, Console& console) {
+  console.line("-> validating directory \"" + directoryField + "\"");
   const fs::Path given = fs::fromNarrow(directoryField);
   if (mayCreate == MayCreate::yes && !fs::exists(given)) {
-    printLine("-> attempting to create new directory \"" + directoryField + "\"");
+    console.line("-> attempting to create new directory \"" + directoryField + "\"");
     fs::createDirectories(given);
   }
   const fs::Path canonicalPath = fs::canonical(given);
@@ -40,7 +37,7 @@ void validateDirectory(std::string& directoryField, MayCreate mayCreate) {
     throw std::invalid_argument("\"" + canonicalText + "\" is not a directory");
   }
   directoryField = canonicalText;
-  printLine("-> using path \"" + directoryField + "\"");
+  console.line("-> using path \"" + directoryField + "\"");
 }
 
 }  // namespace mcmerge

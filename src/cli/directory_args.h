@@ -2,17 +2,20 @@
 
 #include <string>
 
+#include "merge/console.h"
+#include "merge/run_settings.h"
+
 namespace mcmerge {
 
 /// Replaces every "TIMESTAMP" and then every "YEAR" in `text` (case-sensitive,
-/// also inside longer words) by the run's time and year stamps.
-std::string expandPlaceholders(const std::string& text);
+/// also inside longer words) by the time and year stamps of `settings`.
+std::string expandPlaceholders(const std::string& text, const RunSettings& settings);
 
 enum class MayCreate { no, yes };
 
 /// Makes sure `directoryField` names a directory, creating it with every missing
 /// level when `mayCreate` allows, and replaces it by its canonical form. Prints
-/// its progress; raises on failure, leaving the field as it was.
-void validateDirectory(std::string& directoryField, MayCreate mayCreate);
+/// its progress on `console`; raises on failure, leaving the field as it was.
+void validateDirectory(std::string& directoryField, MayCreate mayCreate, Console& console);
 
 }  // namespace mcmerge

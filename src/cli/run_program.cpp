@@ -5,20 +5,22 @@
 #include <stdexcept>
 #include <string>
 
-#include "cli/console.h"
 #include "cli/directory_args.h"
-#include "cli/run_settings.h"
+#include "cli/run_report.h"
+#include "cli/standard_output_console.h"
 #include "fs/fs_ops.h"
 #include "fs/path_text.h"
+#include "merge/console.h"
 #include "merge/merge_pass.h"
+#include "merge/run_settings.h"
 
 namespace mcmerge {
 namespace {
 
-void printBanner() {
-  printLine("Veldor Moisture Meter Merge");
-  printLine(std::string("Built ") + __DATE__ + " " + __TIME__ + ".");
-  printLine();
+void printBanner(Console& console) {
+  console.line("Veldor Moisture Meter Merge");
+  console.line(std::string("Built ") + __DATE__ + " " + __TIME__ + ".");
+  console.line();
 }
 
 void captureStartTime(RunSettings& settings) {
@@ -35,7 +37,7 @@ void captureStartTime(RunSettings& settings) {
   settings.yearStamp = settings.timeStamp.substr(0, 4);
 }
 
-void printUsage(const std::string& programName, const RunSettings& settings) {
+void printUsage(const std::string& programName, const RunSettings& settings, Console& console) {
   const std::string lines[] = {
       "Requires 2 or 3 parameters:",
       "",
@@ -69,7 +71,7 @@ void printUsage(const std::string& programName, const RunSettings& settings) {
       "\tC:\\mx7k2\\backup\\" + settings.timeStamp + "\\",
       "",
   };
-  for (const std::string& line : lines) printLine(line);
+  for (const std::string& line : lines) console.line(line);
 }
 
 // Two validated directories are the same when their canonical texts are, or
@@ -81,48 +83,49 @@ bool sameDirectory(const std::string& first, const std::string& second) {
                                 fs::identityOf(fs::fromNarrow(second), "status");
 }
 
-int run(int argc, const char* const* argv) {
-  RunSettings& settings = runSettings();
+int run(int argc, const char* const* argv, Console& console) {
+  RunSettings settings;
   captureStartTime(settings);
   if (argc != 3 && argc != 4) {
-    printUsage(argc > 0 && argv[0] != nullptr ? argv[0] : "", settings);
+    printUsage(argc > 0 && argv[0] != nullptr ? argv[0] : "", settings, console);
     return exitUsage;
   }
-  settings.inputDir = expandPlaceholders(argv[1]);
-  settings.outputDir = expandPlaceholders(argv[2]);
-  if (argc == 4) settings.backupDir = expandPlaceholders(argv[3]);
+  settings.inputDir = expandPlaceholders(argv[1], settings);
+  settings.outputDir = expandPlaceholders(argv[2], settings);
+  if (argc == 4) settings.backupDir = expandPlaceholders(argv[3], settings);
 
-  printLine("- input directory:\t" + settings.inputDir);
-  printLine("- output directory:\t" + settings.outputDir);
-  printLine("- backup directory:\t" + settings.backupDir);
-  printLine();
+  console.line("- input directory:\t" + settings.inputDir);
+  console.line("- output directory:\t" + settings.outputDir);
+  console.line("- backup directory:\t" + settings.backupDir);
+  console.line();
 
-  validateDirectory(settings.inputDir, MayCreate::no);
-  validateDirectory(settings.outputDir, MayCreate::yes);
+  validateDirectory(settings.inputDir, MayCreate::no, console);
+  validateDirectory(settings.outputDir, MayCreate::yes, console);
   if (sameDirectory(settings.inputDir, settings.outputDir)) {
     throw std::invalid_argument("must specify different input and output directories");
   }
   if (!settings.backupDir.empty()) {
-    validateDirectory(settings.backupDir, MayCreate::yes);
+    validateDirectory(settings.backupDir, MayCreate::yes, console);
     if (sameDirectory(settings.backupDir, settings.inputDir) || sameDirectory(settings.backupDir, settings.outputDir)) {
       throw std::invalid_argument("the backup directory must be different than the input and output directories");
     }
   }
 
-  printLine();
-  printLine("Reading from \"" + settings.inputDir + "\" and merging into \"" + settings.outputDir + "\"...");
-  runMergePass();
+  console.line();
+  console.line("Reading from \"" + settings.inputDir + "\" and merging into \"" + settings.outputDir + "\"...");
+  printReport(runMergePass(settings, console), console);
   return exitComplete;
 }
 
 }  // namespace
 
 int runProgram(int argc, const char* const* argv) {
-  printBanner();
+  StandardOutputConsole console;
+  printBanner(console);
   try {
-    return run(argc, argv);
+    return run(argc, argv, console);
   } catch (const std::exception& error) {
-    printLine(std::string("Error occured: ") + error.what());
+    console.line(std::string("Error occured: ") + error.what());
     return exitError;
   }
 }

@@ -44,6 +44,11 @@ McFileId::McFileId(std::uint64_t kilnNumber, std::uint64_t runNumber, std::uint6
   path = fs::fromNarrow(name);
 }
 
+std::optional<McFileId> McFileId::fromPath(const std::filesystem::path& filePath) {
+  if (!isDataFileName(fs::narrow(filePath.filename()))) return std::nullopt;
+  return McFileId(filePath);
+}
+
 void McFileId::parse(const std::filesystem::path& filePath) {
   path = filePath;
   kiln = run = package = 0;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,10 @@ class McFileId {
   /// Composes the file name of these numbers (K_RRRPPP.mc, wider when a number
   /// needs more digits).
   McFileId(std::uint64_t kilnNumber, std::uint64_t runNumber, std::uint64_t packageNumber);
+
+  /// The identity `filePath` states, or nothing when its last component is not
+  /// a data file name: the ordinary answer for other files, not a failure.
+  static std::optional<McFileId> fromPath(const std::filesystem::path& filePath);
 
   /// Re-initialises from the last component of `filePath`. A name that is not a
   /// data file name raises std::invalid_argument "<name> is not a valid .mc file",

@@ -13,18 +13,6 @@ namespace mcmerge::fs {
 namespace stdfs = std::filesystem;
 namespace {
 
-std::error_code writeAll(const native::FileHandle& file, const Path& path, const char* data, std::size_t size) {
-  while (size > 0) {
-    std::size_t written = 0;
-    std::error_code error = native::write(file, path, data, size, written);
-    if (error == std::errc::interrupted) continue;
-    if (error) return error;
-    data += written;
-    size -= written;
-  }
-  return {};
-}
-
 std::size_t readSome(const native::FileHandle& file, const Path& path, char* buffer, std::size_t size,
                      std::error_code& error) {
   std::size_t count = 0;
@@ -50,11 +38,11 @@ bool copyBeside(InputFile& source, const Path& to, const std::string& operation,
     const std::size_t count = source.read(buffer.data(), buffer.size(), error);
     if (error) fail(error);
     if (count == 0) break;
-    if ((error = writeAll(copy.file(), copy.path(), buffer.data(), count))) fail(error);
+    if ((error = copy.write(std::string_view(buffer.data(), count)))) fail(error);
     copied += count;
   }
   if (copied != source.statusWhenOpened().size || !source.unchangedSinceOpened(operation, paths)) return false;
-  if ((error = native::setTimes(copy.file(), copy.path(), source.statusWhenOpened().times))) fail(error);
+  if ((error = copy.setTimes(source.statusWhenOpened().times))) fail(error);
   if ((error = copy.finish())) fail(error);
   return true;
 }
@@ -180,8 +168,7 @@ CopyResult copyUnderUpdateRule(InputFile& source, const Path& to) {
   }
   TemporaryFile copy;
   if (!copyBeside(source, to, operation, copy)) return CopyResult::sourceChanged;
-  if ((error = native::renameReplacing(copy.path(), to))) throw FileSystemError(operation, error, {from, to});
-  copy.release();
+  if ((error = copy.putInPlace(TemporaryFile::Replace::yes))) throw FileSystemError(operation, error, {from, to});
   return CopyResult::copied;
 }
 
@@ -195,10 +182,9 @@ MoveResult moveWithoutReplacing(InputFile& source, const Path& to) {
 
   TemporaryFile copy;
   if (!copyBeside(source, to, "rename", copy)) return MoveResult::sourceChanged;
-  error = native::renameWithoutReplacing(copy.path(), to);
+  error = copy.putInPlace(TemporaryFile::Replace::no);
   if (error == std::errc::file_exists) return MoveResult::targetTaken;
   if (error) throw FileSystemError("rename", error, {from, to});
-  copy.release();
   // A writer that went on after the copy was checked would lose what it wrote
   // with the source: take the copy back and leave the file for the next run.
   if (!source.unchangedSinceOpened("rename", {from, to})) {
@@ -247,11 +233,9 @@ void replaceFile(const Path& target, std::string_view content) {
   TemporaryFile file;
   std::error_code error = file.create(target);
   if (error) throw FileSystemError("open", error, {target});
-  if ((error = writeAll(file.file(), file.path(), content.data(), content.size())))
-    throw FileSystemError("write", error, {target});
+  if ((error = file.write(content))) throw FileSystemError("write", error, {target});
   if ((error = file.finish())) throw FileSystemError("close", error, {target});
-  if ((error = native::renameReplacing(file.path(), target))) throw FileSystemError("rename", error, {target});
-  file.release();
+  if ((error = file.putInPlace(TemporaryFile::Replace::yes))) throw FileSystemError("rename", error, {target});
 }
 
 InputFile::InputFile(const Path& path, Links links) : path_(path) {

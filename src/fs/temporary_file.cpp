@@ -1,6 +1,5 @@
 #include "fs/temporary_file.h"
 
-#include <atomic>
 #include <string>
 
 namespace mcmerge::fs {
@@ -28,12 +27,13 @@ TemporaryFile::~TemporaryFile() {
 }
 
 std::error_code TemporaryFile::create(const native::Path& target) {
-  static std::atomic<unsigned> counter{0};
+  target_ = target;
   std::error_code error;
-  // The target's name in it tells what a file left by a crash was for.
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    native::Path name = std::string(prefix) + std::to_string(native::processId()) + "-" +
-                        std::to_string(counter++) + "-";
+  // The process number keeps other runs' names apart, and the target's name
+  // tells what a file left by a crash was for; the attempt number steps past a
+  // leftover of an earlier process that had the same number.
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    native::Path name = std::string(prefix) + std::to_string(native::processId()) + "-" + std::to_string(attempt) + "-";
     name += target.filename();
     name += std::string(suffix);
     path_ = target.parent_path() / name;
@@ -45,9 +45,31 @@ std::error_code TemporaryFile::create(const native::Path& target) {
   return error;
 }
 
+std::error_code TemporaryFile::write(std::string_view data) {
+  while (!data.empty()) {
+    std::size_t written = 0;
+    const std::error_code error = native::write(file_, path_, data.data(), data.size(), written);
+    if (error == std::errc::interrupted) continue;
+    if (error) return error;
+    data.remove_prefix(written);
+  }
+  return {};
+}
+
+std::error_code TemporaryFile::setTimes(const native::FileTimes& times) {
+  return native::setTimes(file_, path_, times);
+}
+
 std::error_code TemporaryFile::finish() {
   if (std::error_code error = native::flushToDisk(file_, path_)) return error;
   return file_.close(path_);
+}
+
+std::error_code TemporaryFile::putInPlace(Replace replace) {
+  const std::error_code error = replace == Replace::yes ? native::renameReplacing(path_, target_)
+                                                        : native::renameWithoutReplacing(path_, target_);
+  if (!error) path_.clear();
+  return error;
 }
 
 bool isTemporaryFileName(std::string_view name) {

@@ -7,11 +7,15 @@
 
 namespace mcmerge::fs {
 
-/// A file being written under a temporary name beside its final place. It is
-/// removed again unless it was put in place, so a failure leaves nothing behind;
-/// a crash can, and the next run clears such leftovers by their name.
+/// A file being written under a temporary name beside its final place, then
+/// made durable and put in place by a rename: the target holds either what it
+/// held or the whole new content, never a part. Removed again unless it was put
+/// in place, so a failure leaves nothing behind; a crash can, and the next run
+/// clears such leftovers by their name.
 class TemporaryFile {
  public:
+  enum class Replace { no, yes };
+
   TemporaryFile() = default;
   ~TemporaryFile();
   TemporaryFile(const TemporaryFile&) = delete;
@@ -20,15 +24,24 @@ class TemporaryFile {
   /// Creates a new, empty file beside `target` under a name no one else uses.
   std::error_code create(const native::Path& target);
 
-  const native::Path& path() const { return path_; }
-  const native::FileHandle& file() const { return file_; }
+  /// Appends all of `data`.
+  std::error_code write(std::string_view data);
 
-  /// Makes the content durable and closes it, ready to be renamed into place.
+  /// Gives the file the last-write time (and access time) of another.
+  std::error_code setTimes(const native::FileTimes& times);
+
+  /// Makes the content durable and closes the file.
   std::error_code finish();
-  /// Once renamed, the name belongs to the target and must not be removed.
-  void release() { path_.clear(); }
+
+  /// Renames the finished file to its target. Without `Replace::yes` a taken
+  /// target fails with an error equal to errc::file_exists and is left as it
+  /// was. Once renamed, the name belongs to the target.
+  std::error_code putInPlace(Replace replace);
+
+  const native::Path& path() const { return path_; }
 
  private:
+  native::Path target_;
   native::Path path_;
   native::FileHandle file_;
 };

@@ -1,21 +1,15 @@
 #include "merge/merge_input_file.h"
 
-#include <exception>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
-#include "cli/console.h"
-#include "cli/run_counters.h"
-#include "cli/run_settings.h"
 #include "data/mc_file_id.h"
 #include "fs/fs_error.h"
 #include "fs/fs_ops.h"
 #include "fs/path_text.h"
 #include "merge/package_raise.h"
-#include "merge/pending_summaries.h"
-#include "merge/summary_registry.h"
 
 namespace mcmerge {
 namespace {
@@ -76,58 +70,57 @@ enum class MoveOutcome { moved, alreadyMerged, leftChanged };
 // again, so its boards are not counted twice; the caller's removal phase then
 // deletes it from the input directory, and `sameDataAs` names the merged copy.
 MoveOutcome moveIntoMergeDirectory(const McFileId& id, const std::string& name, fs::InputFile& source,
-                                   Path& sameDataAs) {
+                                   Path& sameDataAs, RunState& run) {
   const Path& file = source.path();
-  const Path mergeDirectory = fs::fromNarrow(runSettings().outputDir);
+  const Path mergeDirectory = fs::fromNarrow(run.settings.outputDir);
   const Path ownPath = mergeDirectory / file.filename();
   const auto found = findMergeName(source, mergeDirectory, name);
   if (!found) failNameTaken(file, ownPath);
   const auto& [target, state] = *found;
   if (state == NameState::holdsSameData) {
-    printLine("-> WARNING: file " + fs::narrow(target) + " already holds the same data, so not moving " + name);
+    run.console.line("-> WARNING: file " + fs::narrow(target) + " already holds the same data, so not moving " + name);
     sameDataAs = target;
     return MoveOutcome::alreadyMerged;
   }
   if (target != ownPath) {
-    printLine("-> WARNING: file " + fs::narrow(ownPath) + " already exists, so increasing the package number: " +
-              fs::narrow(target.filename()));
-    ++runCounters().duplicatePackages;
+    run.console.line("-> WARNING: file " + fs::narrow(ownPath) + " already exists, so increasing the package number: " +
+                     fs::narrow(target.filename()));
+    ++run.counters.duplicatePackages;
   }
-  printLine("-> moving " + name + " to " + fs::narrow(target));
-  pendingSummaries().addBeforeChange(id.summaryId());
+  run.console.line("-> moving " + name + " to " + fs::narrow(target));
+  run.pending.addBeforeChange(id.summaryId());
   // The name was free a moment ago; should another program take it now, the
   // move still refuses to replace it.
   switch (fs::moveWithoutReplacing(source, target)) {
     case fs::MoveResult::targetTaken:
       failNameTaken(file, target);
     case fs::MoveResult::sourceChanged:
-      reportLeftChanged(file);
+      reportLeftChanged(file, run.console);
       return MoveOutcome::leftChanged;
     case fs::MoveResult::moved:
       break;
   }
-  ++runCounters().filesMoved;
+  ++run.counters.filesMoved;
   return MoveOutcome::moved;
 }
 
 }  // namespace
 
-void reportLeftChanged(const Path& file) {
-  printLine("-> WARNING: " + fs::narrow(file) +
-            " changed during the run, so leaving it in the input directory for the next run");
+void reportLeftChanged(const Path& file, Console& console) {
+  console.line("-> WARNING: " + fs::narrow(file) +
+               " changed during the run, so leaving it in the input directory for the next run");
 }
 
-std::optional<LeftForRemoval> mergeInputFile(const Path& file) {
-  printLine();
-  printLine("-> found " + fs::narrow(file));
-  McFileId id;
-  try {
-    id.parse(file);
-  } catch (const std::exception&) {
-    printLine("-> skipping invalid file " + fs::quoted(file.filename()));
+std::optional<LeftForRemoval> mergeInputFile(const Path& file, RunState& run) {
+  Console& console = run.console;
+  console.line();
+  console.line("-> found " + fs::narrow(file));
+  const std::optional<McFileId> id = McFileId::fromPath(file);
+  if (!id) {
+    console.line("-> skipping invalid file " + fs::quoted(file.filename()));
     return std::nullopt;
   }
-  printLine("-> " + id.describe());
+  console.line("-> " + id->describe());
 
   // Everything the step does to the file goes through this one opening, so a
   // file that cannot be read is never moved unread, and what is compared, copied
@@ -136,21 +129,20 @@ std::optional<LeftForRemoval> mergeInputFile(const Path& file) {
   if (source.openError()) throw fs::FileSystemError("open", source.openError(), {file});
 
   const std::string name = fs::narrow(file.filename());
-  const RunSettings& settings = runSettings();
-  if (!settings.backupDir.empty()) {
-    const Path backupPath = fs::fromNarrow(settings.backupDir) / file.filename();
-    printLine("-> backup " + name + " to " + fs::narrow(backupPath));
+  if (!run.settings.backupDir.empty()) {
+    const Path backupPath = fs::fromNarrow(run.settings.backupDir) / file.filename();
+    console.line("-> backup " + name + " to " + fs::narrow(backupPath));
     if (fs::copyUnderUpdateRule(source, backupPath) == fs::CopyResult::sourceChanged) {
-      reportLeftChanged(file);
+      reportLeftChanged(file, console);
       return std::nullopt;
     }
-    ++runCounters().backupsCreated;
+    ++run.counters.backupsCreated;
   }
 
   std::optional<LeftForRemoval> leftForRemoval = LeftForRemoval{file, source.statusWhenOpened().identity, {}};
-  if (!id.isSummary()) {
+  if (!id->isSummary()) {
     Path sameDataAs;
-    switch (moveIntoMergeDirectory(id, name, source, sameDataAs)) {
+    switch (moveIntoMergeDirectory(*id, name, source, sameDataAs, run)) {
       case MoveOutcome::leftChanged:
         return std::nullopt;
       case MoveOutcome::moved:
@@ -162,9 +154,10 @@ std::optional<LeftForRemoval> mergeInputFile(const Path& file) {
     }
   }
 
-  const McFileId summary = id.summaryId();
-  printLine("-> scheduling summary file " + fs::quoted(summary.path) + " to be rebuilt once all .mc files are copied");
-  summaryRegistry().insert(summary);
+  const McFileId summary = id->summaryId();
+  console.line("-> scheduling summary file " + fs::quoted(summary.path) +
+               " to be rebuilt once all .mc files are copied");
+  run.summaries.insert(summary);
   return leftForRemoval;
 }
 

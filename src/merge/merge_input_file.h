@@ -4,6 +4,8 @@
 #include <optional>
 
 #include "fs/fs_ops.h"
+#include "merge/console.h"
+#include "merge/run_state.h"
 
 namespace mcmerge {
 
@@ -24,11 +26,12 @@ struct LeftForRemoval {
 /// moves a data file into the merge directory without ever replacing a file
 /// there (raising its package number when its name is taken), and schedules its
 /// kiln run's summary. A file that changes while this happens is left for the
-/// next run. Returns what the removal phase is to delete, if anything.
-std::optional<LeftForRemoval> mergeInputFile(const std::filesystem::path& file);
+/// next run. Reports on the run's console and adds to its counters, summaries
+/// and pending list. Returns what the removal phase is to delete, if anything.
+std::optional<LeftForRemoval> mergeInputFile(const std::filesystem::path& file, RunState& run);
 
 /// Says that `file` changed while the run handled it (a writer still at work,
 /// or another file put under its name) and stays for the next run.
-void reportLeftChanged(const std::filesystem::path& file);
+void reportLeftChanged(const std::filesystem::path& file, Console& console);
 
 }  // namespace mcmerge

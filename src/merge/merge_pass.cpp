@@ -5,21 +5,17 @@
 #include <set>
 #include <string_view>
 #include <utility>
-#include <vector>
 #include <string>
+#include <vector>
 
-#include "cli/console.h"
-#include "cli/run_counters.h"
-#include "cli/run_settings.h"
-#include "data/merge_directory_index.h"
-#include "data/summary_rebuild.h"
 #include "fs/fs_error.h"
 #include "fs/fs_ops.h"
-#include "fs/temporary_file.h"
 #include "fs/path_text.h"
+#include "fs/temporary_file.h"
+#include "merge/merge_directory_index.h"
 #include "merge/merge_input_file.h"
-#include "merge/pending_summaries.h"
-#include "merge/summary_registry.h"
+#include "merge/run_state.h"
+#include "merge/summary_rebuild.h"
 
 namespace mcmerge {
 namespace {
@@ -32,7 +28,7 @@ using RemovalList = std::map<Path, LeftForRemoval>;
 
 // A run killed while it wrote a file leaves the temporary file behind; no
 // later run would ever put it in place, so it is cleared here, in name order.
-void removeLeftTemporaryFiles(const Path& directory) {
+void removeLeftTemporaryFiles(const Path& directory, Console& console) {
   std::vector<std::string> names;
   fs::DirectoryNames listing(directory);
   while (const std::optional<std::string_view> name = listing.next()) {
@@ -44,8 +40,8 @@ void removeLeftTemporaryFiles(const Path& directory) {
     const Path path = directory / fs::fromNarrow(name);
     // Only the files the tool writes: never a directory or a link named so.
     if (fs::entryKind(path, "exists", fs::Links::refused) != fs::EntryKind::regularFile) continue;
-    if (std::exchange(first, false)) printLine();
-    printLine("-> removing temporary file " + fs::narrow(path) + " left by an interrupted run");
+    if (std::exchange(first, false)) console.line();
+    console.line("-> removing temporary file " + fs::narrow(path) + " left by an interrupted run");
     fs::removeFile(path);
   }
 }
@@ -53,23 +49,24 @@ void removeLeftTemporaryFiles(const Path& directory) {
 // Summaries that an earlier run left stale, by ending before it rebuilt them,
 // or that an operator added to the list by hand; a line of the list that names
 // none is reported, as whoever wrote it expects a rebuild.
-void scheduleLeftPending(const Path& mergeDirectory) {
-  const std::vector<PendingListLine> leftPending = pendingSummaries().load(mergeDirectory);
+void scheduleLeftPending(const Path& mergeDirectory, RunState& run) {
+  const std::vector<PendingListLine> leftPending = run.pending.load(mergeDirectory);
   if (leftPending.empty()) return;
   const std::string listPath = fs::narrow(mergeDirectory / PendingSummaries::fileName);
-  printLine();
+  run.console.line();
   for (const PendingListLine& line : leftPending) {
     if (!line.summary) {
-      printLine("-> WARNING: ignoring line " + std::to_string(line.number) + " of " + listPath +
-                ", which names no summary file: " + fs::quoted(std::string_view(line.text)));
+      run.console.line("-> WARNING: ignoring line " + std::to_string(line.number) + " of " + listPath +
+                       ", which names no summary file: " + fs::quoted(std::string_view(line.text)));
       continue;
     }
-    printLine("-> scheduling summary file " + fs::quoted(line.summary->path) + " left pending by an earlier run");
-    summaryRegistry().insert(*line.summary);
+    run.console.line("-> scheduling summary file " + fs::quoted(line.summary->path) +
+                     " left pending by an earlier run");
+    run.summaries.insert(*line.summary);
   }
 }
 
-RemovalList mergeInputDirectory(const Path& inputDirectory) {
+RemovalList mergeInputDirectory(const Path& inputDirectory, RunState& run) {
   RemovalList toRemove;
   fs::DirectoryListing listing(inputDirectory);
   while (const std::optional<Path> entry = listing.next()) {
@@ -78,12 +75,12 @@ RemovalList mergeInputDirectory(const Path& inputDirectory) {
     // that vanished are none of our business.
     const fs::EntryKind kind = fs::entryKind(*entry, "directory_entry::status", fs::Links::refused);
     if (kind == fs::EntryKind::symbolicLink) {
-      printLine();
-      printLine("-> skipping symbolic link " + fs::quoted(*entry));
+      run.console.line();
+      run.console.line("-> skipping symbolic link " + fs::quoted(*entry));
       continue;
     }
     if (kind != fs::EntryKind::regularFile) continue;
-    if (std::optional<LeftForRemoval> left = mergeInputFile(*entry)) toRemove.emplace(*entry, std::move(*left));
+    if (std::optional<LeftForRemoval> left = mergeInputFile(*entry, run)) toRemove.emplace(*entry, std::move(*left));
   }
   return toRemove;
 }
@@ -106,65 +103,51 @@ bool stillAsExamined(fs::InputFile& current, const LeftForRemoval& left) {
   return fs::sameContent(current, merged);
 }
 
-void removeProcessedFiles(const RemovalList& toRemove) {
-  printLine();
-  printLine("-> looking for files to remove...");
+void removeProcessedFiles(const RemovalList& toRemove, RunState& run) {
+  run.console.line();
+  run.console.line("-> looking for files to remove...");
   for (const auto& [path, left] : toRemove) {
     fs::InputFile current(path, fs::Links::refused);
     if (fs::isNotFound(current.openError())) continue;
     if (!stillAsExamined(current, left)) {
-      reportLeftChanged(path);
+      reportLeftChanged(path, run.console);
       continue;
     }
-    printLine("-> removing " + fs::narrow(path));
+    run.console.line("-> removing " + fs::narrow(path));
     // A file left here was not moved (a summary, or data the merge directory
     // already holds), so nothing recorded its run yet; once it is gone, only the
     // list can make the next run rebuild that summary should this one end early.
-    pendingSummaries().addBeforeChange(McFileId(path).summaryId());
+    run.pending.addBeforeChange(McFileId(path).summaryId());
     fs::removeFile(path);
   }
 }
 
-void rebuildScheduledSummaries(const Path& mergeDirectory) {
-  printLine();
-  printLine("-> looking for summary files to rebuild...");
+void rebuildScheduledSummaries(const Path& mergeDirectory, RunState& run) {
+  run.console.line();
+  run.console.line("-> looking for summary files to rebuild...");
   std::set<KilnRun> runs;
-  for (const McFileId& summary : summaryRegistry()) runs.insert({summary.kiln, summary.run});
+  for (const McFileId& summary : run.summaries) runs.insert({summary.kiln, summary.run});
   MergeDirectoryIndex index(mergeDirectory, std::move(runs));
-  for (const McFileId& entry : summaryRegistry()) {
+  for (const McFileId& entry : run.summaries) {
     McFileId summary = entry;
     summary.path = mergeDirectory / entry.path;
-    rebuildSummary(summary, index);
+    rebuildSummary(summary, index, run.console, run.counters);
+    ++run.counters.summariesRebuilt;
   }
-  pendingSummaries().clear();
-}
-
-void printReport() {
-  const RunCounters& counters = runCounters();
-  const auto line = [](const char* label, std::uint64_t value) { printLine(label + std::to_string(value)); };
-  printLine();
-  line("Number of summary files rebuilt in merge dir ......... ", summaryRegistry().size());
-  line("Number of .mc backup files created ................... ", counters.backupsCreated);
-  line("Number of .mc files moved from input to merge dir .... ", counters.filesMoved);
-  line("Number of .mc files with duplicate package numbers ... ", counters.duplicatePackages);
-  line("Number of .mc data files processed ................... ", counters.dataFilesProcessed);
-  line("Number of individual moisture board values ........... ", counters.boardValues);
-  printLine();
-  printLine("Done!");
-  printLine();
+  run.pending.clear();
 }
 
 }  // namespace
 
-void runMergePass() {
-  const RunSettings& settings = runSettings();
+RunCounters runMergePass(const RunSettings& settings, Console& console) {
+  RunState run(settings, console);
   const Path mergeDirectory = fs::fromNarrow(settings.outputDir);
-  removeLeftTemporaryFiles(mergeDirectory);
-  if (!settings.backupDir.empty()) removeLeftTemporaryFiles(fs::fromNarrow(settings.backupDir));
-  scheduleLeftPending(mergeDirectory);
-  removeProcessedFiles(mergeInputDirectory(fs::fromNarrow(settings.inputDir)));
-  rebuildScheduledSummaries(mergeDirectory);
-  printReport();
+  removeLeftTemporaryFiles(mergeDirectory, console);
+  if (!settings.backupDir.empty()) removeLeftTemporaryFiles(fs::fromNarrow(settings.backupDir), console);
+  scheduleLeftPending(mergeDirectory, run);
+  removeProcessedFiles(mergeInputDirectory(fs::fromNarrow(settings.inputDir), run), run);
+  rebuildScheduledSummaries(mergeDirectory, run);
+  return run.counters;
 }
 
 }  // namespace mcmerge

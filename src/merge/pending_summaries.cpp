@@ -72,9 +72,4 @@ void PendingSummaries::clear() {
   names_.clear();
 }
 
-PendingSummaries& pendingSummaries() {
-  static PendingSummaries pending;
-  return pending;
-}
-
 }  // namespace mcmerge

@@ -51,7 +51,4 @@ class PendingSummaries {
   bool onDisk_ = false;
 };
 
-/// The one list of this process.
-PendingSummaries& pendingSummaries();
-
 }  // namespace mcmerge

@@ -10,7 +10,4 @@ namespace mcmerge {
 /// Each entry's `path` is the summary file name alone.
 using SummaryRegistry = std::set<McFileId>;
 
-/// The one registry of this process.
-SummaryRegistry& summaryRegistry();
-
 }  // namespace mcmerge

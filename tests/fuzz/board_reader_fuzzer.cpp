@@ -12,7 +12,7 @@
 
 #include "data/board_statistics.h"
 #include "data/board_value_reader.h"
-#include "data/summary_file.h"
+#include "data/summary_line.h"
 #include "reference_board_reader.h"
 
 namespace {
@@ -29,7 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const mcmerge::ReadOutcome outcome =
       mcmerge::readBoardValues(content, [&](float value) { statistics.addBoardValue(value); });
 
-  check(outcome.end != mcmerge::ReadEnd::readFailed);
   check(outcome.valuesAccepted == statistics.boardCount);
   check(statistics.values.size() == statistics.boardCount);
   std::uint64_t binned = 0;

@@ -6,24 +6,14 @@
 #include <string_view>
 #include <vector>
 
-#include "file_tree.h"
-#include "scoped_fault_hook.h"
-#include "fs/fs_ops.h"
-#include "scoped_temp_dir.h"
+#include "board_reading_cases.h"
+#include "data/board_value_conversion.h"
 
 namespace mcmerge {
 namespace {
 
-std::string printable(std::string_view text) {
-  std::string shown;
-  for (const char c : text) {
-    if (c == '\n') shown += "\\n";
-    else if (c == '\r') shown += "\\r";
-    else if (c == '\t') shown += "\\t";
-    else shown += c;
-  }
-  return "\"" + shown + "\"";
-}
+using test::printable;
+using test::readCases;
 
 struct ConversionCase {
   std::string token;
@@ -84,135 +74,38 @@ TEST(ConvertBoardValue, TakesTheLeadingNumberAfterWhiteSpace) {
   }
 }
 
-struct ReadCase {
-  std::string content;
-  std::vector<float> values;
-  ReadEnd end;
-};
-
-const ReadCase readCases[] = {
-    {"", {}, ReadEnd::complete},
-    {"header without line end", {}, ReadEnd::complete},
-    {"header\n", {}, ReadEnd::complete},
-    // Values on the first line go with it.
-    {"12.5,13\n", {}, ReadEnd::complete},
-    {"h,1,2\n3", {3.0f}, ReadEnd::complete},
-    {"h\n10.5,12.25,30\n", {10.5f, 12.25f, 30.0f}, ReadEnd::complete},
-    {"h\r\n3,4\r\n", {3.0f, 4.0f}, ReadEnd::complete},
-    {"h\n5", {5.0f}, ReadEnd::complete},
-    // A trailing comma leaves only white space after it: the file ends normally.
-    {"h\n12.5,13.0,\n", {12.5f, 13.0f}, ReadEnd::complete},
-    {"h\r\n12.5,13.0,\r\n", {12.5f, 13.0f}, ReadEnd::complete},
-    {"h\n12.5,13.0, \t\n\n", {12.5f, 13.0f}, ReadEnd::complete},
-    {"h\n12.5,", {12.5f}, ReadEnd::complete},
-    // Only commas separate: "11.0\n10.5" is one token and gives 11.0.
-    {"h\n12.3,11.0\n10.5,9.8\n", {12.3f, 11.0f, 9.8f}, ReadEnd::complete},
-    {"h\n\n\n7,8", {7.0f, 8.0f}, ReadEnd::complete},
-    {"h\n12.5abc,  7\n", {12.5f, 7.0f}, ReadEnd::complete},
-    {"h\n-0.5,+3,.25,4.,1e2\n", {-0.5f, 3.0f, 0.25f, 4.0f, 100.0f}, ReadEnd::complete},
-    // A token that does not convert stops the file and keeps what came before.
-    {"h\n12.5,,13.0\n", {12.5f}, ReadEnd::unreadableValue},
-    {"h\n12.5,\n,13.0\n", {12.5f}, ReadEnd::unreadableValue},
-    {"h\n,5\n", {}, ReadEnd::unreadableValue},
-    {"h\n1,abc,2\n", {1.0f}, ReadEnd::unreadableValue},
-    {"h\n1,abc\n", {1.0f}, ReadEnd::unreadableValue},
-    {"h\n1,1e39,2\n", {1.0f}, ReadEnd::unreadableValue},
-    {"h\n1,2,-1e39", {1.0f, 2.0f}, ReadEnd::unreadableValue},
-    {"h\n12.5,nan,13.0\n", {12.5f}, ReadEnd::unreadableValue},
-    {"h\n12.5,-INF,13.0\n", {12.5f}, ReadEnd::unreadableValue},
-    {"h\nnan(0x1f),1\n", {}, ReadEnd::unreadableValue},
-    {"h\n1,2,  infinity\n", {1.0f, 2.0f}, ReadEnd::unreadableValue},
-};
-
 struct Collected {
   std::vector<float> values;
   ReadOutcome outcome;
 };
 
-Collected readFromMemory(std::string_view content) {
-  Collected collected;
-  collected.outcome = readBoardValues(content, [&](float value) { collected.values.push_back(value); });
-  return collected;
-}
-
-Collected readFromFile(const std::filesystem::path& path) {
-  fs::InputFile file(path);
-  EXPECT_FALSE(file.openError()) << path;
-  Collected collected;
-  collected.outcome = readBoardValues(file, [&](float value) { collected.values.push_back(value); });
-  return collected;
-}
-
-void expectRead(const Collected& collected, const std::vector<float>& values, ReadEnd end,
-                const std::string& row) {
+void expectRead(const Collected& collected, const std::vector<float>& values, ReadEnd end, const std::string& row) {
   EXPECT_EQ(collected.values, values) << row;
   EXPECT_EQ(collected.outcome.valuesAccepted, values.size()) << row;
   EXPECT_EQ(collected.outcome.end, end) << row;
-  EXPECT_FALSE(collected.outcome.error) << row;
 }
 
 TEST(ReadBoardValues, FromMemory) {
   for (const auto& c : readCases) {
-    expectRead(readFromMemory(c.content), c.values, c.end, printable(c.content));
+    Collected collected;
+    collected.outcome = readBoardValues(c.content, [&](float value) { collected.values.push_back(value); });
+    expectRead(collected, c.values, c.end, printable(c.content));
   }
 }
 
-TEST(ReadBoardValues, FromAFileReadsTheSameAsFromMemory) {
-  const test::ScopedTempDir scratch;
-  const std::filesystem::path data = scratch.path() / "3_045012.mc";
-  for (const auto& c : readCases) {
-    test::writeFile(data, c.content);
-    expectRead(readFromFile(data), c.values, c.end, printable(c.content));
+// A file arrives in pieces wherever the reads happen to end: inside the first
+// line, inside a number, on a comma. The values must not depend on where.
+TEST(BoardValueReader, ReadsTheSameInPiecesOfAnySize) {
+  for (const std::size_t pieceSize : {std::size_t{1}, std::size_t{2}, std::size_t{5}}) {
+    for (const auto& c : readCases) {
+      Collected collected;
+      BoardValueReader reader([&](float value) { collected.values.push_back(value); });
+      std::string_view rest = c.content;
+      while (!rest.empty() && reader.feed(rest.substr(0, pieceSize))) rest.remove_prefix(std::min(pieceSize, rest.size()));
+      collected.outcome = reader.finish();
+      expectRead(collected, c.values, c.end, printable(c.content) + " in pieces of " + std::to_string(pieceSize));
+    }
   }
-}
-
-// The file is read in pieces of 64 KiB; moving the text across that boundary
-// puts it inside the first line's end, inside a number and on each comma.
-TEST(ReadBoardValues, ValuesAcrossTheFileReadBoundary) {
-  const test::ScopedTempDir scratch;
-  const std::filesystem::path data = scratch.path() / "3_045012.mc";
-  constexpr std::size_t pieceSize = 1 << 16;
-  for (std::size_t headerLength = pieceSize - 16; headerLength <= pieceSize + 2; ++headerLength) {
-    const std::string row = "header of " + std::to_string(headerLength);
-    test::writeFile(data, std::string(headerLength, 'x') + "\n1.5,123.25,2,\n");
-    expectRead(readFromFile(data), {1.5f, 123.25f, 2.0f}, ReadEnd::complete, row);
-    test::writeFile(data, std::string(headerLength, 'x') + "\n1.5,,2\n");
-    expectRead(readFromFile(data), {1.5f}, ReadEnd::unreadableValue, row);
-  }
-}
-
-TEST(ReadBoardValues, ManyPiecesOfValues) {
-  const test::ScopedTempDir scratch;
-  const std::filesystem::path data = scratch.path() / "3_045012.mc";
-  std::string content = "header\r\n";
-  std::vector<float> expected;
-  for (int i = 0; i < 40000; ++i) {
-    const int hundredths = (i * 7919) % 4000;
-    const std::string text = std::to_string(hundredths / 100) + "." + std::to_string(100 + hundredths % 100).substr(1);
-    content += text + (i % 12 == 11 ? ",\r\n" : ",");
-    expected.push_back(std::stof(text));
-  }
-  ASSERT_GT(content.size(), 3u * (1u << 16));
-  test::writeFile(data, content);
-  expectRead(readFromFile(data), expected, ReadEnd::complete, "40000 values");
-  expectRead(readFromMemory(content), expected, ReadEnd::complete, "40000 values in memory");
-}
-
-TEST(FailingReads, AReadErrorEndsTheFileKeepingTheValuesBeforeIt) {
-  const test::ScopedTempDir scratch;
-  const std::filesystem::path data = scratch.path() / "3_045012.mc";
-  // The first piece ends inside the second value of the line below the header.
-  test::writeFile(data, std::string((1 << 16) - 4, 'x') + "\n1,23,4\n");
-  int reads = 0;
-  const test::ScopedFaultHook hook([&](std::string_view call, const std::filesystem::path&) {
-    if (call == "read" && ++reads == 2) return std::make_error_code(std::errc::io_error);
-    return std::error_code{};
-  });
-  const Collected collected = readFromFile(data);
-  EXPECT_EQ(collected.values, std::vector<float>{1.0f});
-  EXPECT_EQ(collected.outcome.valuesAccepted, 1u);
-  EXPECT_EQ(collected.outcome.end, ReadEnd::readFailed);
-  EXPECT_EQ(collected.outcome.error, std::make_error_code(std::errc::io_error));
 }
 
 }  // namespace

@@ -5,28 +5,20 @@
 #include <string>
 #include <utility>
 
-#include "cli/run_settings.h"
+#include "merge/run_settings.h"
 
 namespace mcmerge {
 namespace {
 
-// The stamps are process-wide; each test sets its own and puts the old ones back.
-class ExpandPlaceholders : public ::testing::Test {
- protected:
-  ExpandPlaceholders() : saved_(runSettings()) {
-    runSettings().yearStamp = "2024";
-    runSettings().timeStamp = "2024-03-07-09-05";
-  }
-  ~ExpandPlaceholders() override {
-    runSettings().yearStamp = saved_.yearStamp;
-    runSettings().timeStamp = saved_.timeStamp;
-  }
+RunSettings settingsStamped(const std::string& year, const std::string& time) {
+  RunSettings settings;
+  settings.yearStamp = year;
+  settings.timeStamp = time;
+  return settings;
+}
 
- private:
-  RunSettings saved_;
-};
-
-TEST_F(ExpandPlaceholders, ReplacesEveryExactOccurrence) {
+TEST(ExpandPlaceholders, ReplacesEveryExactOccurrence) {
+  const RunSettings settings = settingsStamped("2024", "2024-03-07-09-05");
   const std::pair<std::string, std::string> cases[] = {
       {"", ""},
       {"/data/in", "/data/in"},
@@ -48,16 +40,14 @@ TEST_F(ExpandPlaceholders, ReplacesEveryExactOccurrence) {
       {"caf\xC3\xA9-YEAR", "caf\xC3\xA9-2024"},
   };
   for (const auto& [text, expanded] : cases) {
-    EXPECT_EQ(expandPlaceholders(text), expanded) << text;
+    EXPECT_EQ(expandPlaceholders(text, settings), expanded) << text;
   }
 }
 
-TEST_F(ExpandPlaceholders, UsesTheCurrentStamps) {
-  runSettings().yearStamp = "1999";
-  runSettings().timeStamp = "1999-12-31-23-59";
-  EXPECT_EQ(expandPlaceholders("/m/YEAR/TIMESTAMP"), "/m/1999/1999-12-31-23-59");
-  runSettings().yearStamp = "";
-  EXPECT_EQ(expandPlaceholders("aYEARbYEARc"), "abc");
+TEST(ExpandPlaceholders, UsesTheGivenStamps) {
+  EXPECT_EQ(expandPlaceholders("/m/YEAR/TIMESTAMP", settingsStamped("1999", "1999-12-31-23-59")),
+            "/m/1999/1999-12-31-23-59");
+  EXPECT_EQ(expandPlaceholders("aYEARbYEARc", settingsStamped("", "")), "abc");
 }
 
 }  // namespace

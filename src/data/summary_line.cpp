@@ -1,8 +1,6 @@
-#include "data/summary_file.h"
+#include "data/summary_line.h"
 
 #include <cstdio>
-
-#include "fs/fs_ops.h"
 
 namespace mcmerge {
 namespace {
@@ -27,11 +25,6 @@ std::string formatSummaryLine(const BoardStatistics& statistics, float average, 
   // CR LF on every platform: that is the file format the readers of these files expect.
   line += "\r\n";
   return line;
-}
-
-void writeSummaryFile(const std::filesystem::path& path, const BoardStatistics& statistics, float average,
-                      float standardDeviation) {
-  fs::replaceFile(path, formatSummaryLine(statistics, average, standardDeviation));
 }
 
 }  // namespace mcmerge

@@ -1,4 +1,4 @@
-#include "data/merge_directory_index.h"
+#include "merge/merge_directory_index.h"
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <filesystem>
 #include <string>
 
 #include "data/board_statistics.h"
@@ -11,10 +10,5 @@ namespace mcmerge {
 /// digits each), "000", "000", then the standard deviation, average, sum and sum
 /// of squares with six decimals, all comma-separated and ended by CR LF.
 std::string formatSummaryLine(const BoardStatistics& statistics, float average, float standardDeviation);
-
-/// Replaces the summary file at `path` with the record, never leaving a partial
-/// one behind. Raises a FileSystemError naming `path` when it cannot.
-void writeSummaryFile(const std::filesystem::path& path, const BoardStatistics& statistics, float average,
-                      float standardDeviation);
 
 }  // namespace mcmerge

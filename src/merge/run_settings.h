@@ -4,8 +4,9 @@
 
 namespace mcmerge {
 
-/// What one run works on, as 8-bit texts. The directory fields start as the
-/// expanded arguments and are replaced by their canonical forms once validated.
+/// What one run works on, as 8-bit texts, built by the entry and handed to the
+/// merge pass, which only reads it. The directory fields start as the expanded
+/// arguments and are replaced by their canonical forms once validated.
 struct RunSettings {
   std::string yearStamp;  // the first four characters of timeStamp
   std::string timeStamp;  // local start time, "%Y-%m-%d-%H-%M"
@@ -13,8 +14,5 @@ struct RunSettings {
   std::string outputDir;  // the merge directory
   std::string backupDir;  // empty: no backups
 };
-
-/// The one set of settings of this process.
-RunSettings& runSettings();
 
 }  // namespace mcmerge

@@ -1,4 +1,4 @@
-#include "data/summary_file.h"
+#include "data/summary_line.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,6 @@
 #include <vector>
 
 #include "data/board_statistics.h"
-#include "file_tree.h"
-#include "fs/fs_error.h"
-#include "scoped_temp_dir.h"
 #include "statistics_of.h"
 
 namespace mcmerge {
@@ -67,32 +64,6 @@ TEST(SummaryLine, DeviationComesBeforeAverage) {
   EXPECT_EQ(formatSummaryLine(statistics, 1.0f, 2.0f),
             "0,0000,0000,0000,0000,0000,0000,0000,0000,0000,0000,0000,0000,0000,0000,0000,0000,0000,000,000,"
             "2.000000,1.000000,0.000000,0.000000\r\n");
-}
-
-TEST(SummaryFile, ReplacesAnyEarlierContentWithTheOneLine) {
-  const test::ScopedTempDir scratch;
-  const auto summary = scratch.path() / "3_045000.mc";
-  test::writeFile(summary, std::string(100000, 'o') + "\nold summary\n");
-  const BoardStatistics statistics = statisticsOf({10.5f, 12.25f, 30.0f});
-  writeSummaryFile(summary, statistics, statistics.average(), statistics.standardDeviation());
-  EXPECT_EQ(test::readFile(summary), lineFor(statistics));
-
-  const BoardStatistics none;
-  writeSummaryFile(summary, none, 0.0f, 0.0f);
-  EXPECT_EQ(test::readFile(summary), lineFor(none));
-}
-
-TEST(SummaryFile, APlaceThatCannotHoldTheFileRaisesNamingIt) {
-  const test::ScopedTempDir scratch;
-  const auto summary = scratch.path() / "missing" / "3_045000.mc";
-  try {
-    writeSummaryFile(summary, BoardStatistics{}, 0.0f, 0.0f);
-    ADD_FAILURE() << "no error for " << summary;
-  } catch (const fs::FileSystemError& error) {
-    ASSERT_EQ(error.paths().size(), 1u);
-    EXPECT_EQ(error.paths()[0], summary);
-  }
-  EXPECT_FALSE(std::filesystem::exists(summary));
 }
 
 }  // namespace

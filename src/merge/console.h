@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string_view>
+
+namespace mcmerge {
+
+/// Where a run reports what it does, line by line: standard output for the
+/// tool, a recording in tests. The run owns no console; it is handed one.
+class Console {
+ public:
+  virtual ~Console() = default;
+
+  /// Writes one whole line; the line end is the console's business.
+  virtual void line(std::string_view text = {}) = 0;
+
+  /// Writes `text` without ending the line: the progress of a long read.
+  virtual void part(std::string_view text) = 0;
+};
+
+}  // namespace mcmerge

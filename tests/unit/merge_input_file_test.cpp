@@ -1,0 +1,197 @@
+// The per-file step's rules, through a recording console on real directories:
+// where an arriving file goes for each state of its names in the merge
+// directory, and in which order its backup, move and scheduling happen.
+
+#include "merge/merge_input_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "file_tree.h"
+#include "fs/fs_error.h"
+#include "fs/path_text.h"
+#include "recording_console.h"
+#include "scoped_fault_hook.h"
+#include "scoped_temp_dir.h"
+
+namespace mcmerge {
+namespace {
+
+namespace stdfs = std::filesystem;
+using test::readFile;
+using test::readTree;
+using test::writeFile;
+using Tree = std::map<std::string, std::string>;
+
+const std::string arriving = "header\n10,12\n";
+const std::string other = "other data\n";
+
+// The registry's entries by file name, which is what makes them equal.
+std::vector<std::string> namesOf(const SummaryRegistry& summaries) {
+  std::vector<std::string> names;
+  for (const McFileId& summary : summaries) names.push_back(summary.path.string());
+  return names;
+}
+
+const std::vector<std::string> kiln3Run45{"3_045000.mc"};
+
+class MergeInputFileTest : public ::testing::Test {
+ protected:
+  MergeInputFileTest() {
+    stdfs::create_directories(in());
+    stdfs::create_directories(merge());
+    settings_.inputDir = fs::narrow(in());
+    settings_.outputDir = fs::narrow(merge());
+    run_.pending.load(merge());
+  }
+
+  stdfs::path in() const { return scratch_.path() / "in"; }
+  stdfs::path merge() const { return scratch_.path() / "merge"; }
+  stdfs::path backup() const { return scratch_.path() / "backup"; }
+  std::string inText(const std::string& name) const { return fs::narrow(in() / name); }
+  std::string mergeText(const std::string& name) const { return fs::narrow(merge() / name); }
+
+  void withBackups() {
+    stdfs::create_directories(backup());
+    settings_.backupDir = fs::narrow(backup());
+  }
+
+  std::optional<LeftForRemoval> step(const std::string& name) { return mergeInputFile(in() / name, run_); }
+
+  test::ScopedTempDir scratch_;
+  RunSettings settings_;
+  test::RecordingConsole console_;
+  RunState run_{settings_, console_};
+};
+
+struct NameStateCase {
+  const char* label;
+  Tree mergeBefore;
+  const char* target;       // where the file is found afterwards in the merge directory
+  bool moved;               // else it stays in the input for the removal phase
+  const char* lineBefore;   // the warning before the moving line, or the only warning
+};
+
+// Its own name first; a raised name that already holds its data wins over a
+// free one before it; otherwise the first free name of the cycle.
+TEST_F(MergeInputFileTest, TheArrivingFileGoesWhereItsNamesAllow) {
+  const NameStateCase cases[] = {
+      {"own name free", {}, "3_045012.mc", true, ""},
+      {"own name holds the same data", {{"3_045012.mc", arriving}}, "3_045012.mc", false,
+       "already holds the same data, so not moving 3_045012.mc"},
+      {"own name holds other data", {{"3_045012.mc", other}}, "3_045212.mc", true,
+       "already exists, so increasing the package number: 3_045212.mc"},
+      {"a later raised name holds the same data",
+       {{"3_045012.mc", other}, {"3_045412.mc", arriving}}, "3_045412.mc", false,
+       "already holds the same data, so not moving 3_045012.mc"},
+      {"the first raised names are taken",
+       {{"3_045012.mc", other}, {"3_045212.mc", other + "2"}, {"3_045412.mc", other + "4"}}, "3_045612.mc", true,
+       "already exists, so increasing the package number: 3_045612.mc"},
+  };
+  for (const NameStateCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    stdfs::remove_all(merge());
+    stdfs::create_directories(merge());
+    for (const auto& [name, content] : c.mergeBefore) writeFile(merge() / name, content);
+    writeFile(in() / "3_045012.mc", arriving);
+    console_.clear();
+    run_.counters = {};
+    run_.summaries.clear();
+    run_.pending.load(merge());
+
+    const std::optional<LeftForRemoval> left = step("3_045012.mc");
+
+    Tree mergeAfter = c.mergeBefore;
+    mergeAfter[c.target] = arriving;
+    // The kiln run is noted as pending before a file of it is moved in.
+    if (c.moved) mergeAfter[".mcmerge-pending"] = "3_045000.mc\n";
+    EXPECT_EQ(readTree(merge()), mergeAfter);
+    EXPECT_EQ(left.has_value(), !c.moved);
+    if (left) {
+      EXPECT_EQ(left->path, in() / "3_045012.mc");
+      EXPECT_EQ(left->sameDataAs, std::optional<stdfs::path>(merge() / c.target));
+    }
+    const std::string warningHolder = c.moved ? "3_045012.mc" : c.target;
+    const std::string warning = *c.lineBefore == '\0' ? ""
+                                : "-> WARNING: file " + mergeText(warningHolder) + " " + c.lineBefore + "\n";
+    const std::string moving = c.moved ? "-> moving 3_045012.mc to " + mergeText(c.target) + "\n" : "";
+    EXPECT_EQ(console_.text(), "\n-> found " + inText("3_045012.mc") + "\n-> kiln=3, run=45, pkg=12\n" + warning +
+                                   moving +
+                                   "-> scheduling summary file \"3_045000.mc\" to be rebuilt once all .mc files "
+                                   "are copied\n");
+    EXPECT_EQ(run_.counters.filesMoved, c.moved ? 1u : 0u);
+    EXPECT_EQ(run_.counters.duplicatePackages, c.moved && std::string(c.target) != "3_045012.mc" ? 1u : 0u);
+    EXPECT_EQ(namesOf(run_.summaries), kiln3Run45);
+    stdfs::remove_all(in() / "3_045012.mc");
+  }
+}
+
+TEST_F(MergeInputFileTest, EveryNameOfTheCycleTakenByOtherDataLeavesTheFileAndRaises) {
+  writeFile(in() / "3_045012.mc", arriving);
+  for (const char* name : {"3_045012.mc", "3_045212.mc", "3_045412.mc", "3_045612.mc", "3_045812.mc"}) {
+    writeFile(merge() / name, other + name);
+  }
+  try {
+    step("3_045012.mc");
+    ADD_FAILURE() << "no error";
+  } catch (const fs::FileSystemError& error) {
+    EXPECT_EQ(error.operation(), "rename");
+    EXPECT_EQ(error.code(), std::errc::file_exists);
+  }
+  EXPECT_EQ(readFile(in() / "3_045012.mc"), arriving);
+  EXPECT_TRUE(run_.summaries.empty());
+}
+
+// Backup before move, and the kiln run noted as pending before the file
+// arrives, so that a crash between the two leaves nothing unaccounted for.
+TEST_F(MergeInputFileTest, BacksUpThenNotesThenMovesThenSchedules) {
+  withBackups();
+  writeFile(in() / "3_045012.mc", arriving);
+  std::vector<std::string> seenAtTheMove;
+  const test::ScopedFaultHook watch([&](std::string_view call, const stdfs::path& path) {
+    if (call == "rename" && path == in() / "3_045012.mc") {
+      seenAtTheMove = {stdfs::exists(backup() / "3_045012.mc") ? readFile(backup() / "3_045012.mc") : "no backup",
+                       readFile(merge() / ".mcmerge-pending"), std::to_string(run_.summaries.size())};
+    }
+    return std::error_code{};
+  });
+
+  EXPECT_FALSE(step("3_045012.mc").has_value());
+
+  EXPECT_EQ(seenAtTheMove, (std::vector<std::string>{arriving, "3_045000.mc\n", "0"}));
+  EXPECT_EQ(namesOf(run_.summaries), kiln3Run45);
+  EXPECT_EQ(run_.counters.backupsCreated, 1u);
+  EXPECT_EQ(console_.text(), "\n-> found " + inText("3_045012.mc") + "\n-> kiln=3, run=45, pkg=12\n-> backup " +
+                                 "3_045012.mc to " + fs::narrow(backup() / "3_045012.mc") + "\n-> moving " +
+                                 "3_045012.mc to " + mergeText("3_045012.mc") +
+                                 "\n-> scheduling summary file \"3_045000.mc\" to be rebuilt once all .mc files "
+                                 "are copied\n");
+}
+
+TEST_F(MergeInputFileTest, ANameThatIsNoDataFileNameIsSkippedUntouched) {
+  writeFile(in() / "notes.txt", arriving);
+  EXPECT_FALSE(step("notes.txt").has_value());
+  EXPECT_EQ(console_.text(), "\n-> found " + inText("notes.txt") + "\n-> skipping invalid file \"notes.txt\"\n");
+  EXPECT_EQ(readTree(in()), (Tree{{"notes.txt", arriving}}));
+  EXPECT_TRUE(run_.summaries.empty());
+  EXPECT_EQ(run_.counters.filesMoved, 0u);
+}
+
+// A summary that came in with the data is not moved: the removal phase takes
+// it, once its kiln run's summary is scheduled.
+TEST_F(MergeInputFileTest, AnArrivingSummaryIsLeftForRemovalAndScheduled) {
+  writeFile(in() / "3_045000.mc", "sent along\r\n");
+  const std::optional<LeftForRemoval> left = step("3_045000.mc");
+  ASSERT_TRUE(left.has_value());
+  EXPECT_EQ(left->sameDataAs, std::nullopt);
+  EXPECT_EQ(namesOf(run_.summaries), kiln3Run45);
+  EXPECT_EQ(readTree(merge()), Tree{});
+}
+
+}  // namespace
+}  // namespace mcmerge
