@@ -113,8 +113,11 @@ int run(int argc, const char* const* argv, Console& console) {
 
   console.line();
   console.line("Reading from \"" + settings.inputDir + "\" and merging into \"" + settings.outputDir + "\"...");
-  printReport(runMergePass(settings, console), console);
-  return exitComplete;
+  const RunCounters counters = runMergePass(settings, console);
+  printReport(counters, console);
+  // The run went on past a file or a summary it could not handle; whoever
+  // watches the exit status must still hear of it.
+  return counters.filesLeftByErrors > 0 || counters.summariesKeptStale > 0 ? exitError : exitComplete;
 }
 
 }  // namespace

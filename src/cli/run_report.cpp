@@ -14,6 +14,9 @@ void printReport(const RunCounters& counters, Console& console) {
   line("Number of .mc files with duplicate package numbers ... ", counters.duplicatePackages);
   line("Number of .mc data files processed ................... ", counters.dataFilesProcessed);
   line("Number of individual moisture board values ........... ", counters.boardValues);
+  if (counters.filesLeftByErrors > 0) {
+    line("Number of .mc files left in input dir by errors ...... ", counters.filesLeftByErrors);
+  }
   console.line();
   console.line("Done!");
   console.line();

@@ -5,8 +5,9 @@
 
 namespace mcmerge {
 
-/// The table of counts that ends a complete run, and "Done!". Every label has
-/// the same width, so the values line up in one column.
+/// The table of counts that ends a run that got through all its phases, and
+/// "Done!". Every label has the same width, so the values line up in one
+/// column; the count of files left by errors shows only when there are any.
 void printReport(const RunCounters& counters, Console& console);
 
 }  // namespace mcmerge

@@ -30,11 +30,21 @@ std::string fileSystemErrorText(const std::string& operation, const std::error_c
 }
 
 FileSystemError::FileSystemError(std::string operation, std::error_code code,
-                                 std::vector<std::filesystem::path> paths)
+                                 std::vector<std::filesystem::path> paths, Side side)
     : std::runtime_error(fileSystemErrorText(operation, code, paths)),
       operation_(std::move(operation)),
       code_(code),
-      paths_(std::move(paths)) {}
+      paths_(std::move(paths)),
+      side_(side) {}
+
+bool isInUseByAnotherProgram([[maybe_unused]] const std::error_code& code) {
+#ifdef _WIN32
+  // ERROR_SHARING_VIOLATION and ERROR_LOCK_VIOLATION.
+  return code.category() == std::system_category() && (code.value() == 32 || code.value() == 33);
+#else
+  return false;
+#endif
+}
 
 bool isNotFound(const std::error_code& code) {
   return code == std::errc::no_such_file_or_directory || code == std::errc::not_a_directory;

@@ -28,15 +28,18 @@ std::size_t readSome(const native::FileHandle& file, const Path& path, char* buf
 bool copyBeside(InputFile& source, const Path& to, const std::string& operation, TemporaryFile& copy) {
   const std::vector<Path> paths{source.path(), to};
   auto fail = [&](std::error_code error) { throw FileSystemError(operation, error, paths); };
+  auto failReading = [&](std::error_code error) {
+    throw FileSystemError(operation, error, paths, FileSystemError::Side::source);
+  };
   std::error_code error = source.rewind();
-  if (error) fail(error);
+  if (error) failReading(error);
   if ((error = copy.create(to))) fail(error);
 
   std::array<char, 1 << 16> buffer;
   std::uint64_t copied = 0;
   for (;;) {
     const std::size_t count = source.read(buffer.data(), buffer.size(), error);
-    if (error) fail(error);
+    if (error) failReading(error);
     if (count == 0) break;
     if ((error = copy.write(std::string_view(buffer.data(), count)))) fail(error);
     copied += count;
@@ -48,12 +51,12 @@ bool copyBeside(InputFile& source, const Path& to, const std::string& operation,
 }
 
 // Fills `buffer` unless the file ends first; returns how much it holds.
-std::size_t readFull(InputFile& file, char* buffer, std::size_t size) {
+std::size_t readFull(InputFile& file, char* buffer, std::size_t size, FileSystemError::Side side) {
   std::size_t filled = 0;
   while (filled < size) {
     std::error_code error;
     const std::size_t count = file.read(buffer + filled, size - filled, error);
-    if (error) throw FileSystemError("read", error, {file.path()});
+    if (error) throw FileSystemError("read", error, {file.path()}, side);
     if (count == 0) break;
     filled += count;
   }
@@ -154,21 +157,12 @@ std::optional<std::string_view> DirectoryNames::next() {
   return stream_.name();
 }
 
-CopyResult copyUnderUpdateRule(InputFile& source, const Path& to) {
-  const std::string operation = "copy_file";
-  const Path& from = source.path();
-  native::FileStatus targetStatus;
-  std::error_code error = native::readStatus(to, targetStatus);
-  if (error && !isNotFound(error)) throw FileSystemError(operation, error, {from, to});
-  if (!error) {
-    if (targetStatus.kind != native::FileKind::regular)
-      throw FileSystemError(operation, std::make_error_code(std::errc::file_exists), {from, to});
-    if (native::lastWriteTicks(targetStatus.times) >= native::lastWriteTicks(source.statusWhenOpened().times))
-      return CopyResult::targetAsNew;
-  }
+CopyResult copyWithoutReplacing(InputFile& source, const Path& to) {
   TemporaryFile copy;
-  if (!copyBeside(source, to, operation, copy)) return CopyResult::sourceChanged;
-  if ((error = copy.putInPlace(TemporaryFile::Replace::yes))) throw FileSystemError(operation, error, {from, to});
+  if (!copyBeside(source, to, "copy_file", copy)) return CopyResult::sourceChanged;
+  const std::error_code error = copy.putInPlace(TemporaryFile::Replace::no);
+  if (error == std::errc::file_exists) return CopyResult::targetTaken;
+  if (error) throw FileSystemError("copy_file", error, {source.path(), to});
   return CopyResult::copied;
 }
 
@@ -177,6 +171,9 @@ MoveResult moveWithoutReplacing(InputFile& source, const Path& to) {
   if (!source.unchangedSinceOpened("rename", {from, to})) return MoveResult::sourceChanged;
   std::error_code error = native::renameWithoutReplacing(from, to);
   if (error == std::errc::file_exists) return MoveResult::targetTaken;
+  // A source another program took or holds concerns this file alone.
+  if (isNotFound(error) || isInUseByAnotherProgram(error))
+    throw FileSystemError("rename", error, {from, to}, FileSystemError::Side::source);
   if (error && error != std::errc::cross_device_link) throw FileSystemError("rename", error, {from, to});
   if (!error) return MoveResult::moved;
 
@@ -204,14 +201,15 @@ MoveResult moveWithoutReplacing(InputFile& source, const Path& to) {
 }
 
 bool sameContent(InputFile& a, InputFile& b) {
-  for (InputFile* file : {&a, &b}) {
-    if (const std::error_code error = file->rewind()) throw FileSystemError("read", error, {file->path()});
-  }
+  constexpr auto first = FileSystemError::Side::source;
+  constexpr auto second = FileSystemError::Side::elsewhere;
+  if (const std::error_code error = a.rewind()) throw FileSystemError("read", error, {a.path()}, first);
+  if (const std::error_code error = b.rewind()) throw FileSystemError("read", error, {b.path()}, second);
   std::array<char, 1 << 16> bufferA;
   std::array<char, 1 << 16> bufferB;
   for (;;) {
-    const std::size_t countA = readFull(a, bufferA.data(), bufferA.size());
-    const std::size_t countB = readFull(b, bufferB.data(), bufferB.size());
+    const std::size_t countA = readFull(a, bufferA.data(), bufferA.size(), first);
+    const std::size_t countB = readFull(b, bufferB.data(), bufferB.size(), second);
     if (countA != countB) return false;
     if (countA == 0) return true;
     if (!std::equal(bufferA.begin(), bufferA.begin() + static_cast<std::ptrdiff_t>(countA), bufferB.begin()))
@@ -225,7 +223,8 @@ std::optional<std::string> readFileIfExists(const Path& path) {
   if (file.openError()) throw FileSystemError("read", file.openError(), {path});
   std::string content;
   std::array<char, 1 << 12> buffer;
-  while (const std::size_t count = readFull(file, buffer.data(), buffer.size())) content.append(buffer.data(), count);
+  while (const std::size_t count = readFull(file, buffer.data(), buffer.size(), FileSystemError::Side::elsewhere))
+    content.append(buffer.data(), count);
   return content;
 }
 
@@ -261,7 +260,8 @@ InputFile::InputFile(const Path& path, Links links) : path_(path) {
 
 bool InputFile::unchangedSinceOpened(const std::string& operation, const std::vector<Path>& paths) const {
   native::FileStatus now;
-  if (const std::error_code error = native::readStatus(file_, path_, now)) throw FileSystemError(operation, error, paths);
+  if (const std::error_code error = native::readStatus(file_, path_, now))
+    throw FileSystemError(operation, error, paths, FileSystemError::Side::source);
   return now.size == status_.size && native::lastWriteTicks(now.times) == native::lastWriteTicks(status_.times);
 }
 
@@ -270,5 +270,9 @@ std::size_t InputFile::read(char* buffer, std::size_t size, std::error_code& err
 }
 
 std::error_code InputFile::rewind() { return native::seekToStart(file_, path_); }
+
+bool InputFile::writtenWithin(std::chrono::seconds period) const {
+  return native::nowTicks() - native::lastWriteTicks(status_.times) < period.count() * native::ticksPerSecond;
+}
 
 }  // namespace mcmerge::fs

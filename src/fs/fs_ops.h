@@ -5,6 +5,7 @@
 // same form of message, and every call first asks the fault seam, so tests can
 // make any of them fail.
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -112,6 +113,10 @@ class InputFile {
   /// Makes the next read start at the beginning again.
   std::error_code rewind();
 
+  /// Whether it was last written, when opened, less than `period` ago: a file
+  /// still arriving over a network is written piece by piece.
+  bool writtenWithin(std::chrono::seconds period) const;
+
  private:
   Path path_;
   native::FileHandle file_;
@@ -119,14 +124,15 @@ class InputFile {
   std::error_code openError_;
 };
 
-enum class CopyResult { copied, targetAsNew, sourceChanged };
+enum class CopyResult { copied, targetTaken, sourceChanged };
 
-/// Copies `source` to `to` unless `to` already holds a file at least as new. The
-/// copy carries the source's content and last-write time, never its permission
-/// bits, and appears under `to` only when complete and only when the source did
-/// not change while it was copied (`sourceChanged`: nothing was copied). Raises
-/// "copy_file" (source, to).
-CopyResult copyUnderUpdateRule(InputFile& source, const Path& to);
+/// Copies `source` to the free name `to`: the copy carries the source's content
+/// and last-write time, never its permission bits, and appears under `to` only
+/// when complete, only when the source did not change while it was copied
+/// (`sourceChanged`: nothing was copied), and never over an entry that stands
+/// there (`targetTaken`). Raises "copy_file" (source, to); a failure to read
+/// the source says so by its side.
+CopyResult copyWithoutReplacing(InputFile& source, const Path& to);
 
 enum class MoveResult { moved, targetTaken, sourceChanged };
 
@@ -140,7 +146,8 @@ enum class MoveResult { moved, targetTaken, sourceChanged };
 MoveResult moveWithoutReplacing(InputFile& source, const Path& to);
 
 /// Whether two open files hold the same bytes, read from their beginnings.
-/// Raises "read" naming the unreadable file.
+/// Raises "read" naming the unreadable file; a failure of `first` is the
+/// source's side, as the file being merged is the first.
 bool sameContent(InputFile& first, InputFile& second);
 
 /// The whole content of a small file, or nothing when there is no such file.

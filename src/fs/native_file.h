@@ -68,6 +68,14 @@ inline std::int64_t lastWriteTicks(const FileTimes& times) {
 }
 #endif
 
+/// The steps of lastWriteTicks in one second, and the time now in such steps.
+#ifdef _WIN32
+inline constexpr std::int64_t ticksPerSecond = 10'000'000;
+#else
+inline constexpr std::int64_t ticksPerSecond = 1'000'000'000;
+#endif
+std::int64_t nowTicks();
+
 enum class FileKind { regular, directory, symbolicLink, other };
 
 /// What makes a file the same file under any of its paths: the device and inode

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -194,6 +195,12 @@ std::error_code DirectoryStream::advance() {
     state_->name = entry->d_name;
     if (state_->name != "." && state_->name != "..") return {};
   }
+}
+
+std::int64_t nowTicks() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return std::int64_t{now.tv_sec} * ticksPerSecond + now.tv_nsec;
 }
 
 unsigned long processId() { return static_cast<unsigned long>(::getpid()); }

@@ -243,6 +243,12 @@ std::error_code DirectoryStream::advance() {
   }
 }
 
+std::int64_t nowTicks() {
+  FILETIME now{};
+  ::GetSystemTimeAsFileTime(&now);
+  return static_cast<std::int64_t>(fromFileTime(now));
+}
+
 unsigned long processId() { return ::GetCurrentProcessId(); }
 
 }  // namespace mcmerge::fs::native

@@ -1,5 +1,6 @@
 #include "merge/merge_directory_index.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,9 @@ void MergeDirectoryIndex::listOnce() {
     const auto wanted = wantedRuns_.find(KilnRun{numbers.kiln, numbers.run});
     if (wanted != wantedRuns_.end()) filesByRun_[*wanted].emplace_back(directory_ / fs::fromNarrow(std::string(*name)));
   }
+  // Read in name order, the sums of a summary are the same on every file
+  // system: single-precision additions depend on their order.
+  for (auto& [run, files] : filesByRun_) std::sort(files.begin(), files.end());
   listed_ = true;
 }
 

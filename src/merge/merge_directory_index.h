@@ -21,8 +21,8 @@ class MergeDirectoryIndex {
   MergeDirectoryIndex(std::filesystem::path directory, std::set<KilnRun> wantedRuns);
 
   /// Every entry of the directory whose name is a data file name of kiln run
-  /// `kilnRun`, the summary's own name included, in listing order. Raises the
-  /// listing's FileSystemError.
+  /// `kilnRun`, the summary's own name included, in ascending name order.
+  /// Raises the listing's FileSystemError.
   const std::vector<McFileId>& filesOfRun(const KilnRun& kilnRun);
 
  private:

@@ -1,14 +1,17 @@
 #include "merge/merge_input_file.h"
 
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "data/mc_file_id.h"
 #include "fs/fs_error.h"
 #include "fs/fs_ops.h"
 #include "fs/path_text.h"
+#include "merge/name_state.h"
 #include "merge/package_raise.h"
 
 namespace mcmerge {
@@ -16,31 +19,11 @@ namespace {
 
 using fs::Path;
 
-// What stands in the merge directory under one name, seen from the arriving file.
-enum class NameState { free, holdsSameData, takenByOtherData };
-
-NameState nameState(fs::InputFile& source, const Path& mergePath) {
-  switch (fs::entryKind(mergePath, "exists")) {
-    case fs::EntryKind::missing:
-      return NameState::free;
-    case fs::EntryKind::regularFile:
-      break;
-    default:
-      return NameState::takenByOtherData;
-  }
-  fs::InputFile merged(mergePath);
-  if (merged.openError()) throw fs::FileSystemError("read", merged.openError(), {mergePath});
-  // Compared with itself, a file always "holds the same data", and the removal
-  // phase would then delete the only copy.
-  if (merged.statusWhenOpened().identity == source.statusWhenOpened().identity) {
-    throw std::runtime_error("\"" + fs::narrow(source.path()) + "\" and \"" + fs::narrow(mergePath) +
-                             "\" are the same file");
-  }
-  return fs::sameContent(source, merged) ? NameState::holdsSameData : NameState::takenByOtherData;
-}
-
-[[noreturn]] void failNameTaken(const Path& file, const Path& mergePath) {
-  throw fs::FileSystemError("rename", std::make_error_code(std::errc::file_exists), {file, mergePath});
+// Every name the file may take holds other data: a property of this file,
+// which stays for the operator to look at, not of the merge directory.
+[[noreturn]] void failNameTaken(const std::string& operation, const Path& file, const Path& target) {
+  throw fs::FileSystemError(operation, std::make_error_code(std::errc::file_exists), {file, target},
+                            fs::FileSystemError::Side::source);
 }
 
 // Where the file goes in the merge directory: its own name when free; else, when
@@ -75,7 +58,7 @@ MoveOutcome moveIntoMergeDirectory(const McFileId& id, const std::string& name, 
   const Path mergeDirectory = fs::fromNarrow(run.settings.outputDir);
   const Path ownPath = mergeDirectory / file.filename();
   const auto found = findMergeName(source, mergeDirectory, name);
-  if (!found) failNameTaken(file, ownPath);
+  if (!found) failNameTaken("rename", file, ownPath);
   const auto& [target, state] = *found;
   if (state == NameState::holdsSameData) {
     run.console.line("-> WARNING: file " + fs::narrow(target) + " already holds the same data, so not moving " + name);
@@ -93,7 +76,7 @@ MoveOutcome moveIntoMergeDirectory(const McFileId& id, const std::string& name, 
   // move still refuses to replace it.
   switch (fs::moveWithoutReplacing(source, target)) {
     case fs::MoveResult::targetTaken:
-      failNameTaken(file, target);
+      failNameTaken("rename", file, target);
     case fs::MoveResult::sourceChanged:
       reportLeftChanged(file, run.console);
       return MoveOutcome::leftChanged;
@@ -111,6 +94,99 @@ void reportLeftChanged(const Path& file, Console& console) {
                " changed during the run, so leaving it in the input directory for the next run");
 }
 
+namespace {
+
+// Backs the file up under its own name or, when that holds other data, under
+// the first name of its raise cycle that is free or holds its data already,
+// so that no backup ever replaces another. A summary that came in with the
+// data has its own name only: it is rebuilt from the data, and a raised name
+// would make it look like data. False when the file changed while it was
+// copied. Counts the copies it makes.
+bool backUp(const McFileId& id, fs::InputFile& source, const std::string& name, RunState& run) {
+  const Path backupDirectory = fs::fromNarrow(run.settings.backupDir);
+  const Path ownPath = backupDirectory / source.path().filename();
+  run.console.line("-> backup " + name + " to " + fs::narrow(ownPath));
+  std::vector<Path> candidates{ownPath};
+  if (!id.isSummary()) {
+    for (const std::string& raised : raisedNameCandidates(name)) candidates.push_back(backupDirectory / fs::fromNarrow(raised));
+  }
+  for (const Path& candidate : candidates) {
+    const NameState state = nameState(source, candidate);
+    if (state == NameState::takenByOtherData) continue;
+    if (candidate != ownPath) {
+      run.console.line("-> WARNING: backup " + fs::narrow(ownPath) + " holds other data, so backing up as " +
+                       fs::narrow(candidate.filename()));
+    }
+    if (state == NameState::holdsSameData) {
+      run.console.line("-> " + fs::narrow(candidate) + " already holds the same data");
+      return true;
+    }
+    switch (fs::copyWithoutReplacing(source, candidate)) {
+      case fs::CopyResult::sourceChanged:
+        return false;
+      case fs::CopyResult::targetTaken:
+        // Another program took the name a moment ago: never replace it.
+        failNameTaken("copy_file", source.path(), candidate);
+      case fs::CopyResult::copied:
+        break;
+    }
+    ++run.counters.backupsCreated;
+    return true;
+  }
+  if (id.isSummary()) {
+    run.console.line("-> WARNING: backup " + fs::narrow(ownPath) + " holds another summary, so not backing up " + name +
+                     "; summaries are rebuilt from the data");
+    return true;
+  }
+  failNameTaken("copy_file", source.path(), ownPath);
+}
+
+// The step proper; a failure that concerns this file alone raises, and the
+// caller leaves the file in the input directory and goes on.
+std::optional<LeftForRemoval> mergeOpenedFile(const McFileId& id, fs::InputFile& source, RunState& run) {
+  const Path& file = source.path();
+  Console& console = run.console;
+  const std::string name = fs::narrow(file.filename());
+  if (run.settings.settleSeconds > 0 && source.writtenWithin(std::chrono::seconds(run.settings.settleSeconds))) {
+    console.line("-> " + fs::narrow(file) + " was last written less than " + std::to_string(run.settings.settleSeconds) +
+                 " seconds ago, so leaving it in the input directory for the next run");
+    return std::nullopt;
+  }
+  if (!run.settings.backupDir.empty() && !backUp(id, source, name, run)) {
+    reportLeftChanged(file, console);
+    return std::nullopt;
+  }
+
+  std::optional<LeftForRemoval> leftForRemoval = LeftForRemoval{file, source.statusWhenOpened().identity, {}};
+  if (!id.isSummary()) {
+    Path sameDataAs;
+    switch (moveIntoMergeDirectory(id, name, source, sameDataAs, run)) {
+      case MoveOutcome::leftChanged:
+        return std::nullopt;
+      case MoveOutcome::moved:
+        leftForRemoval.reset();
+        break;
+      case MoveOutcome::alreadyMerged:
+        leftForRemoval->sameDataAs = sameDataAs;
+        break;
+    }
+  }
+
+  const McFileId summary = id.summaryId();
+  console.line("-> scheduling summary file " + fs::quoted(summary.path) +
+               " to be rebuilt once all .mc files are copied");
+  run.summaries.insert(summary);
+  return leftForRemoval;
+}
+
+void reportLeftByError(const Path& file, const std::string& message, RunState& run) {
+  run.console.line("Error occured: " + message);
+  run.console.line("-> leaving " + fs::narrow(file.filename()) + " in the input directory for the next run");
+  ++run.counters.filesLeftByErrors;
+}
+
+}  // namespace
+
 std::optional<LeftForRemoval> mergeInputFile(const Path& file, RunState& run) {
   Console& console = run.console;
   console.line();
@@ -126,39 +202,27 @@ std::optional<LeftForRemoval> mergeInputFile(const Path& file, RunState& run) {
   // file that cannot be read is never moved unread, and what is compared, copied
   // and moved is the file examined, not whatever takes its name meanwhile.
   fs::InputFile source(file, fs::Links::refused);
-  if (source.openError()) throw fs::FileSystemError("open", source.openError(), {file});
-
-  const std::string name = fs::narrow(file.filename());
-  if (!run.settings.backupDir.empty()) {
-    const Path backupPath = fs::fromNarrow(run.settings.backupDir) / file.filename();
-    console.line("-> backup " + name + " to " + fs::narrow(backupPath));
-    if (fs::copyUnderUpdateRule(source, backupPath) == fs::CopyResult::sourceChanged) {
-      reportLeftChanged(file, console);
+  try {
+    if (fs::isNotFound(source.openError())) {
+      console.line("-> " + fs::narrow(file) + " is gone: another program took it");
       return std::nullopt;
     }
-    ++run.counters.backupsCreated;
-  }
-
-  std::optional<LeftForRemoval> leftForRemoval = LeftForRemoval{file, source.statusWhenOpened().identity, {}};
-  if (!id->isSummary()) {
-    Path sameDataAs;
-    switch (moveIntoMergeDirectory(*id, name, source, sameDataAs, run)) {
-      case MoveOutcome::leftChanged:
-        return std::nullopt;
-      case MoveOutcome::moved:
-        leftForRemoval.reset();
-        break;
-      case MoveOutcome::alreadyMerged:
-        leftForRemoval->sameDataAs = sameDataAs;
-        break;
+    if (source.openError()) {
+      throw fs::FileSystemError("open", source.openError(), {file}, fs::FileSystemError::Side::source);
+    }
+    return mergeOpenedFile(*id, source, run);
+  } catch (const SameFileError& error) {
+    reportLeftByError(file, error.what(), run);
+  } catch (const fs::FileSystemError& error) {
+    // A failure of where files go would strike every later file too: it ends the run.
+    if (error.side() != fs::FileSystemError::Side::source) throw;
+    if (fs::isNotFound(error.code()) && error.operation() == "rename") {
+      console.line("-> " + fs::narrow(file) + " is gone: another program took it");
+    } else {
+      reportLeftByError(file, error.what(), run);
     }
   }
-
-  const McFileId summary = id->summaryId();
-  console.line("-> scheduling summary file " + fs::quoted(summary.path) +
-               " to be rebuilt once all .mc files are copied");
-  run.summaries.insert(summary);
-  return leftForRemoval;
+  return std::nullopt;
 }
 
 }  // namespace mcmerge

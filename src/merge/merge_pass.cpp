@@ -66,21 +66,34 @@ void scheduleLeftPending(const Path& mergeDirectory, RunState& run) {
   }
 }
 
+// The entries of the input directory in ascending byte order of their names,
+// so that which file meets a taken name first, and so the whole result, is the
+// same on every file system, after any copy or restore.
+std::vector<Path> entriesInNameOrder(const Path& directory) {
+  std::vector<std::pair<std::string, Path>> named;
+  fs::DirectoryListing listing(directory);
+  while (const std::optional<Path> entry = listing.next()) named.emplace_back(fs::narrow(entry->filename()), *entry);
+  std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<Path> entries;
+  entries.reserve(named.size());
+  for (auto& [name, entry] : named) entries.push_back(std::move(entry));
+  return entries;
+}
+
 RemovalList mergeInputDirectory(const Path& inputDirectory, RunState& run) {
   RemovalList toRemove;
-  fs::DirectoryListing listing(inputDirectory);
-  while (const std::optional<Path> entry = listing.next()) {
+  for (const Path& entry : entriesInNameOrder(inputDirectory)) {
     // A link would bring in whatever it points to, inside these directories or
     // far outside them: it is reported and left alone. Directories and entries
     // that vanished are none of our business.
-    const fs::EntryKind kind = fs::entryKind(*entry, "directory_entry::status", fs::Links::refused);
+    const fs::EntryKind kind = fs::entryKind(entry, "directory_entry::status", fs::Links::refused);
     if (kind == fs::EntryKind::symbolicLink) {
       run.console.line();
-      run.console.line("-> skipping symbolic link " + fs::quoted(*entry));
+      run.console.line("-> skipping symbolic link " + fs::quoted(entry));
       continue;
     }
     if (kind != fs::EntryKind::regularFile) continue;
-    if (std::optional<LeftForRemoval> left = mergeInputFile(*entry, run)) toRemove.emplace(*entry, std::move(*left));
+    if (std::optional<LeftForRemoval> left = mergeInputFile(entry, run)) toRemove.emplace(entry, std::move(*left));
   }
   return toRemove;
 }
@@ -128,13 +141,14 @@ void rebuildScheduledSummaries(const Path& mergeDirectory, RunState& run) {
   std::set<KilnRun> runs;
   for (const McFileId& summary : run.summaries) runs.insert({summary.kiln, summary.run});
   MergeDirectoryIndex index(mergeDirectory, std::move(runs));
+  std::vector<McFileId> stillStale;
   for (const McFileId& entry : run.summaries) {
     McFileId summary = entry;
     summary.path = mergeDirectory / entry.path;
-    rebuildSummary(summary, index, run.console, run.counters);
+    if (!rebuildSummary(summary, index, run.console, run.counters)) stillStale.push_back(entry);
     ++run.counters.summariesRebuilt;
   }
-  run.pending.clear();
+  run.pending.keepOnly(stillStale);
 }
 
 }  // namespace

@@ -53,23 +53,35 @@ std::vector<PendingListLine> PendingSummaries::load(const std::filesystem::path&
 void PendingSummaries::addBeforeChange(const McFileId& summary) {
   const auto [added, isNew] = names_.insert(fs::narrow(summary.path.filename()));
   if (!isNew) return;
-  // Written in name order, so the list and the next run's report of it do not
-  // depend on the order the input directory happened to list its files in.
-  std::string content;
-  for (const std::string& pending : names_) content += pending + "\n";
   try {
-    fs::replaceFile(listPath_, content);
+    write();
   } catch (...) {
     names_.erase(added);
     throw;
   }
-  onDisk_ = true;
 }
 
-void PendingSummaries::clear() {
-  if (onDisk_) fs::removeFile(listPath_);
-  onDisk_ = false;
-  names_.clear();
+void PendingSummaries::keepOnly(const std::vector<McFileId>& stillStale) {
+  std::set<std::string> kept;
+  for (const McFileId& summary : stillStale) kept.insert(fs::narrow(summary.path.filename()));
+  if (kept.empty()) {
+    if (onDisk_) fs::removeFile(listPath_);
+    onDisk_ = false;
+    names_.clear();
+    return;
+  }
+  if (kept == names_ && onDisk_) return;
+  names_ = std::move(kept);
+  write();
+}
+
+void PendingSummaries::write() {
+  // In name order, so the list and the next run's report of it do not depend
+  // on the order the input directory happened to list its files in.
+  std::string content;
+  for (const std::string& pending : names_) content += pending + "\n";
+  fs::replaceFile(listPath_, content);
+  onDisk_ = true;
 }
 
 }  // namespace mcmerge

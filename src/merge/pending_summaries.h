@@ -42,10 +42,14 @@ class PendingSummaries {
   /// so nothing is moved or removed unrecorded.
   void addBeforeChange(const McFileId& summary);
 
-  /// Removes the list once every summary of the run is written.
-  void clear();
+  /// Once the run's summaries are written, leaves on the list only the
+  /// `stillStale` ones, which the next run must rebuild, or removes the list
+  /// when there are none.
+  void keepOnly(const std::vector<McFileId>& stillStale);
 
  private:
+  void write();
+
   std::filesystem::path listPath_;
   std::set<std::string> names_;
   bool onDisk_ = false;

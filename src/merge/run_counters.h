@@ -13,6 +13,8 @@ struct RunCounters {
   std::uint64_t boardValues = 0;
   std::uint64_t backupsCreated = 0;
   std::uint64_t duplicatePackages = 0;
+  std::uint64_t filesLeftByErrors = 0;   // input files a failure of their own kept in the input
+  std::uint64_t summariesKeptStale = 0;  // summaries left as they were, since a data file could not be read
 };
 
 }  // namespace mcmerge

@@ -13,6 +13,7 @@ struct RunSettings {
   std::string inputDir;
   std::string outputDir;  // the merge directory
   std::string backupDir;  // empty: no backups
+  unsigned settleSeconds = 0;  // files last written less long ago wait for the next run
 };
 
 }  // namespace mcmerge

@@ -5,6 +5,7 @@
 
 #include "data/board_statistics.h"
 #include "data/summary_line.h"
+#include "fs/fs_error.h"
 #include "fs/fs_ops.h"
 #include "fs/path_text.h"
 #include "merge/board_file_reading.h"
@@ -19,12 +20,21 @@ std::string consoleFloat(float value) {
   return text.str();
 }
 
-void readDataFile(const McFileId& file, BoardStatistics& statistics, Console& console, RunCounters& counters) {
+// Reads one data file into the statistics. A file the system cannot read, at
+// the start or part way through, makes any summary written now wrong: false,
+// with the error reported. A directory or a FIFO under a data file name holds
+// no data and never will; it is passed over with a warning.
+bool readDataFile(const McFileId& file, BoardStatistics& statistics, Console& console, RunCounters& counters) {
   const std::string name = fs::narrow(file.path.filename());
   fs::InputFile input(file.path);
-  if (input.openError()) {
-    console.line("-> WARNING: cannot read " + name + ": " + input.openError().message());
-    return;
+  const std::error_code& openError = input.openError();
+  if (openError == std::errc::is_a_directory || openError == fs::notARegularFile()) {
+    console.line("-> WARNING: cannot read " + name + ": " + openError.message());
+    return true;
+  }
+  if (openError) {
+    console.line(std::string("Error occured: ") + fs::FileSystemError("read", openError, {file.path}).what());
+    return false;
   }
   console.part("-> reading boards from " + name);
   const BoardFileReading reading = readBoardFile(input, [&](float value) {
@@ -34,10 +44,13 @@ void readDataFile(const McFileId& file, BoardStatistics& statistics, Console& co
   });
   console.line(" [" + std::to_string(reading.values.valuesAccepted) + "]");
   if (reading.readError) {
-    console.line("-> WARNING: cannot read " + name + ": " + reading.readError.message());
-  } else if (reading.values.end == ReadEnd::unreadableValue) {
+    console.line(std::string("Error occured: ") + fs::FileSystemError("read", reading.readError, {file.path}).what());
+    return false;
+  }
+  if (reading.values.end == ReadEnd::unreadableValue) {
     console.line("-> WARNING: " + name + ": stopped at a value that cannot be read; the rest of the file was skipped");
   }
+  return true;
 }
 
 // Replaces the summary file with the record, never leaving a partial one behind.
@@ -48,7 +61,7 @@ void writeSummaryFile(const fs::Path& path, const BoardStatistics& statistics, f
 
 }  // namespace
 
-void rebuildSummary(const McFileId& summary, MergeDirectoryIndex& mergeDirectory, Console& console,
+bool rebuildSummary(const McFileId& summary, MergeDirectoryIndex& mergeDirectory, Console& console,
                     RunCounters& counters) {
   console.line();
   console.line("-> rebuilding " + summary.describe() + " (" + fs::narrow(summary.path) + ")");
@@ -57,13 +70,18 @@ void rebuildSummary(const McFileId& summary, MergeDirectoryIndex& mergeDirectory
     if (file.package == summary.package) continue;
     console.line("-> found " + file.describe() + " (" + fs::narrow(file.path.filename()) + ")");
     ++counters.dataFilesProcessed;
-    readDataFile(file, statistics, console, counters);
+    if (!readDataFile(file, statistics, console, counters)) {
+      console.line("-> keeping " + fs::narrow(summary.path) + " as it was; it stays pending for the next run");
+      ++counters.summariesKeptStale;
+      return false;
+    }
   }
   const float average = statistics.average();
   const float standardDeviation = statistics.standardDeviation();
   writeSummaryFile(summary.path, statistics, average, standardDeviation);
   console.line("-> boards=" + std::to_string(statistics.boardCount) + ", avg=" + consoleFloat(average) +
                ", sd=" + consoleFloat(standardDeviation));
+  return true;
 }
 
 }  // namespace mcmerge

@@ -86,10 +86,11 @@ TEST_F(AlreadyMergedTest, SameDataBehindAFreeRaisedNameIsStillFound) {
 }
 
 // An arriving file that cannot be read is never moved unread, whether its name
-// is free or taken: its boards would be missing from the summary for good.
+// is free or taken: its boards would be missing from the summary for good. It
+// stays for the next run, and the run goes on and ends with status 2.
 class UnreadableArrivalTest : public ToolTest, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(UnreadableArrivalTest, StaysInTheInputAndEndsTheRun) {
+TEST_P(UnreadableArrivalTest, StaysInTheInputForTheNextRun) {
   const bool ownNameTaken = GetParam();
   writeFile(in() / "3_045012.mc", boards::tenAndTwelve);
   if (ownNameTaken) writeFile(merge() / "3_045012.mc", otherData);
@@ -99,8 +100,10 @@ TEST_P(UnreadableArrivalTest, StaysInTheInputAndEndsTheRun) {
   const ToolRun result = run(standardArguments(false), options, faultInjectedBinary);
 
   EXPECT_EQ(result.exitStatus, 2);
-  EXPECT_EQ(result.output, startOfRun(false) + found("3_045012.mc") + identity("kiln=3, run=45, pkg=12") +
-                               errorLine(fileSystemError("open", std::errc::permission_denied, {inPath("3_045012.mc")})));
+  EXPECT_EQ(result.output,
+            startOfRun(false) + found("3_045012.mc") + identity("kiln=3, run=45, pkg=12") +
+                leftByError(fileSystemError("open", std::errc::permission_denied, {inPath("3_045012.mc")}), "3_045012.mc") +
+                removalPhase + rebuildPhase + report(0, 0, 0, 0, 0, 0, 1));
   EXPECT_EQ(readTree(in()), (Tree{{"3_045012.mc", boards::tenAndTwelve}}));
   EXPECT_EQ(readTree(merge()), (ownNameTaken ? Tree{{"3_045012.mc", otherData}} : Tree{}));
 }

@@ -77,7 +77,9 @@ TEST_P(GrowingFileTest, StaysUntilItIsCompleteAndThenArrivesWhole) {
   EXPECT_EQ(readFile(merge() / "3_045012.mc"), whole);
   EXPECT_TRUE(readFile(merge() / "3_045000.mc").starts_with("2,")) << readFile(merge() / "3_045000.mc");
   if (growth.withBackup) {
-    EXPECT_EQ(readTree(backup()), (Tree{{"3_045012.mc", whole}}));
+    // The backup taken before the file grew is never replaced; the whole file
+    // is backed up beside it.
+    EXPECT_EQ(readTree(backup()), (Tree{{"3_045012.mc", growing}, {"3_045212.mc", whole}}));
   }
 }
 

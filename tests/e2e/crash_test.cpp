@@ -377,27 +377,47 @@ std::vector<std::string> problemsOf(const Scenario& scenario, const TrialDirecto
   }
 
   if (scenario.withBackup) {
-    std::map<std::string, std::set<std::string>> allowedBackups;
-    std::map<std::string, std::string> expectedBackups;
-    for (const DataFile& file : scenario.inputData) expectedBackups[file.name] = file.content;
-    for (const NamedFile& file : scenario.inputSummaries) expectedBackups[file.name] = file.content;
-    for (const auto& [name, content] : expectedBackups) allowedBackups[name].insert(content);
-    for (const ExistingBackup& backup : scenario.existingBackups) {
-      if (backup.newerThanInput) expectedBackups[backup.name] = backup.content;
-      allowedBackups[backup.name].insert(backup.content);
-    }
+    // A backup is never replaced: an arriving file whose name holds other data
+    // is backed up under a raised name of its cycle. So every earlier backup
+    // stays as it was, and every other entry is an arriving file's content
+    // under one of the names its cycle allows.
     const std::map<std::string, std::string> backupEntries = entriesOf(dirs.backup);
+    std::map<std::string, std::string> earlier;
+    for (const ExistingBackup& backup : scenario.existingBackups) earlier[backup.name] = backup.content;
+    // A summary that came in with the data is backed up under its own name
+    // only: it is rebuilt from the data, and a raised name would make it look
+    // like data.
+    struct Arrival {
+      std::string content;
+      std::vector<std::string> names;
+    };
+    std::vector<Arrival> arrivals;
+    for (const DataFile& file : scenario.inputData) arrivals.push_back({file.content, allowedMergeNames(file.name)});
+    for (const NamedFile& file : scenario.inputSummaries) {
+      if (earlier.count(file.name) == 0 || earlier[file.name] == file.content) arrivals.push_back({file.content, {file.name}});
+    }
+    std::map<std::string, std::set<std::string>> allowedContents;
+    for (const Arrival& arrival : arrivals) {
+      for (const std::string& name : arrival.names) allowedContents[name].insert(arrival.content);
+    }
+    for (const auto& [name, content] : earlier) {
+      const auto found = backupEntries.find(name);
+      if (found == backupEntries.end() || found->second != content) problems.push_back("backup/" + name + " was replaced");
+    }
     for (const auto& [name, content] : backupEntries) {
-      if (isTemporaryName(name)) continue;
-      const auto allowed = allowedBackups.find(name);
-      if (allowed == allowedBackups.end() || allowed->second.count(content) == 0)
+      if (isTemporaryName(name) || earlier.count(name) != 0) continue;
+      const auto allowed = allowedContents.find(name);
+      if (allowed == allowedContents.end() || allowed->second.count(content) == 0)
         problems.push_back("backup/" + name + " holds " + std::to_string(content.size()) + " unexpected bytes");
     }
     if (complete) {
-      for (const auto& [name, content] : expectedBackups) {
-        const auto found = backupEntries.find(name);
-        if (found == backupEntries.end() || found->second != content)
-          problems.push_back("backup/" + name + " is wrong");
+      for (const Arrival& arrival : arrivals) {
+        bool backedUp = false;
+        for (const std::string& name : arrival.names) {
+          const auto found = backupEntries.find(name);
+          backedUp = backedUp || (found != backupEntries.end() && found->second == arrival.content);
+        }
+        if (!backedUp) problems.push_back("backup of " + arrival.names.front() + " is missing");
       }
     }
   } else if (stdfs::exists(dirs.backup)) {

@@ -90,6 +90,7 @@ struct MidMoveFault {
   const char* what;
   const char* faults;  // the pending list is the first file written in the merge directory
   const char* description;
+  bool ofTheSource = false;  // concerns this file alone: it stays and the run goes on
 };
 
 class CrossDeviceFaultTest : public CrossDeviceTest, public ::testing::WithParamInterface<MidMoveFault> {};
@@ -103,15 +104,21 @@ TEST_P(CrossDeviceFaultTest, LeavesTheSourceWholeAndNoPartialFile) {
   const ToolRun result = runAcrossDevices(GetParam().faults);
 
   EXPECT_EQ(result.exitStatus, 2);
-  const std::string errorLine = std::string("Error occured: rename: ") + GetParam().description +
-                                ": \"<tmp>/in/3_045013.mc\", \"<tmp>/merge/3_045013.mc\"\n";
-  EXPECT_TRUE(result.output.ends_with("-> moving 3_045013.mc to <tmp>/merge/3_045013.mc\n" + errorLine))
-      << result.output;
+  std::string errorLine = std::string("Error occured: rename: ") + GetParam().description;
+  errorLine += ": \"<tmp>/in/3_045013.mc\", \"<tmp>/merge/3_045013.mc\"\n";
+  std::string end = "-> moving 3_045013.mc to <tmp>/merge/3_045013.mc\n" + errorLine;
+  if (GetParam().ofTheSource) {
+    end += "-> leaving 3_045013.mc in the input directory for the next run\n" + lines::removalPhase +
+           lines::rebuildPhase + report(0, 0, 0, 0, 0, 0, 1);
+  }
+  EXPECT_TRUE(result.output.ends_with(end)) << result.output;
   EXPECT_EQ(readFile(in() / "3_045013.mc"), content);
   EXPECT_FALSE(stdfs::exists(merge() / "3_045013.mc"));
   EXPECT_EQ(temporaryFilesIn(merge()), std::vector<std::string>{});
   EXPECT_EQ(readFile(merge() / "3_045000.mc"), "earlier summary\r\n");
-  EXPECT_EQ(readFile(merge() / ".mcmerge-pending"), "3_045000.mc\n");
+  // A run that ends early keeps the kiln run noted; one that went on to its
+  // end moved nothing of that run, so nothing of it is stale.
+  EXPECT_EQ(stdfs::exists(merge() / ".mcmerge-pending"), !GetParam().ofTheSource);
   EXPECT_EQ(ledger.problems(in(), merge(), false), std::vector<std::string>{});
 }
 
@@ -124,7 +131,7 @@ const MidMoveFault closingIt{"ClosingIt", "close@/merge/#2=ENOSPC", "No space le
 INSTANTIATE_TEST_SUITE_P(
     EveryStepOfTheCopy, CrossDeviceFaultTest,
     ::testing::Values(MidMoveFault{"OpeningTheCopy", "open@.tmp#2=ENOSPC", "No space left on device"},
-                      MidMoveFault{"ReadingTheSource", "read@/in/#2=EIO", "Input/output error"},
+                      MidMoveFault{"ReadingTheSource", "read@/in/#2=EIO", "Input/output error", true},
                       MidMoveFault{"WritingTheCopy", "write@/merge/#3=ENOSPC", "No space left on device"},
                       MidMoveFault{"SettingItsWriteTime", "utimens=EPERM", "Operation not permitted"},
                       MidMoveFault{"FlushingIt", "fsync@/merge/#2=EIO", "Input/output error"},

@@ -69,6 +69,14 @@ inline std::string stoppedAtUnreadableValue(const std::string& name) {
 }
 
 inline std::string errorLine(const std::string& message) { return "Error occured: " + message + "\n"; }
+/// The two lines of a file that a failure of its own keeps in the input.
+inline std::string leftByError(const std::string& message, const std::string& name) {
+  return errorLine(message) + "-> leaving " + name + " in the input directory for the next run\n";
+}
+/// The line of a summary that a data file the system could not read keeps stale.
+inline std::string keepingStale(const std::string& summaryName) {
+  return "-> keeping " + mergePath(summaryName) + " as it was; it stays pending for the next run\n";
+}
 
 /// The message of a failed file-system operation, with the system's own
 /// description of `error` and each path in double quotes.

@@ -27,7 +27,7 @@ struct OddEntry {
   const char* name;
   const char* linkTarget;  // empty: a directory
   int exitStatus;
-  std::vector<std::string> lines;  // each must appear; with status 2 the last ends the output
+  std::vector<std::string> lines;  // each must appear; an error line last ends the output
   const char* arrivalEndsAs;       // where in/3_045012.mc ends up; empty: it stays
 };
 
@@ -57,7 +57,7 @@ TEST_P(OddEntryTest, IsLeftAloneAndLosesNoData) {
 
   EXPECT_EQ(result.exitStatus, odd.exitStatus);
   for (const std::string& line : odd.lines) EXPECT_NE(result.output.find(line + "\n"), std::string::npos) << line;
-  if (odd.exitStatus == 2) {
+  if (odd.lines.back().starts_with("Error occured: ")) {
     EXPECT_TRUE(result.output.ends_with(odd.lines.back() + "\n")) << result.output;
   }
   EXPECT_EQ(ledger.problems(in(), merge(), false), std::vector<std::string>{});
@@ -92,9 +92,10 @@ INSTANTIATE_TEST_SUITE_P(
         OddEntry{"LinkLoopInInput", "in", "3_045099.mc", "3_045099.mc", 0,
                  {"-> skipping symbolic link \"<tmp>/in/3_045099.mc\"", "-> boards=3, avg=17.5833, sd=8.80893"},
                  "3_045012.mc"},
-        OddEntry{"LinkLoopAmongTheRunsDataInMerge", "merge", "3_045099.mc", "3_045099.mc", 0,
-                 {"-> WARNING: cannot read 3_045099.mc: Too many levels of symbolic links",
-                  "-> boards=3, avg=17.5833, sd=8.80893"},
+        // What cannot be read may hold boards: the summary waits for it.
+        OddEntry{"LinkLoopAmongTheRunsDataInMerge", "merge", "3_045099.mc", "3_045099.mc", 2,
+                 {"Error occured: read: Too many levels of symbolic links: \"<tmp>/merge/3_045099.mc\"",
+                  "-> keeping <tmp>/merge/3_045000.mc as it was; it stays pending for the next run", "Done!"},
                  "3_045012.mc"},
         OddEntry{"LinkLoopUnderTheArrivalsNameInMerge", "merge", "3_045012.mc", "3_045012.mc", 2,
                  {"Error occured: exists: Too many levels of symbolic links: \"<tmp>/merge/3_045012.mc\""}, ""},
@@ -102,9 +103,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {"-> skipping symbolic link \"<tmp>/in/3_045013.mc\"", "-> boards=3, avg=17.5833, sd=8.80893"},
                  "3_045012.mc"},
         // A dangling link counts as absent when the name is chosen, but the move
-        // never replaces an entry, so the run ends rather than destroy the link.
+        // never replaces an entry, so the file stays rather than destroy the link.
         OddEntry{"DanglingLinkUnderTheArrivalsNameInMerge", "merge", "3_045012.mc", "nowhere", 2,
-                 {"Error occured: rename: File exists: \"<tmp>/in/3_045012.mc\", \"<tmp>/merge/3_045012.mc\""}, ""}),
+                 {"Error occured: rename: File exists: \"<tmp>/in/3_045012.mc\", \"<tmp>/merge/3_045012.mc\"",
+                  "-> leaving 3_045012.mc in the input directory for the next run",
+                  "Number of .mc files left in input dir by errors ...... 1"},
+                 ""}),
     [](const auto& testCase) { return std::string(testCase.param.what); });
 
 struct StrangeName {

@@ -79,8 +79,9 @@ TEST_F(OneObjectTwoPathsTest, FileLinkedIntoBothDirectoriesIsLeftAlone) {
 
   EXPECT_EQ(result.exitStatus, 2);
   const std::string sameFile = "\"<tmp>/in/3_045012.mc\" and \"<tmp>/merge/3_045012.mc\" are the same file";
-  EXPECT_EQ(result.output,
-            startOfRun(false) + found("3_045012.mc") + identity("kiln=3, run=45, pkg=12") + errorLine(sameFile));
+  EXPECT_EQ(result.output, startOfRun(false) + found("3_045012.mc") + identity("kiln=3, run=45, pkg=12") +
+                               leftByError(sameFile, "3_045012.mc") + removalPhase + rebuildPhase +
+                               report(0, 0, 0, 0, 0, 0, 1));
   EXPECT_EQ(readTree(in()), (Tree{{"3_045012.mc", boards::tenAndTwelve}}));
   EXPECT_EQ(readTree(merge()), (Tree{{"3_045012.mc", boards::tenAndTwelve}}));
 }

@@ -83,7 +83,9 @@ struct ExhaustedCase {
 
 class EveryRaisedNameTakenTest : public ToolTest, public ::testing::WithParamInterface<ExhaustedCase> {};
 
-TEST_P(EveryRaisedNameTakenTest, RunEndsWithoutReplacingAnythingAndTheFileStaysInTheInput) {
+// The file stays for the operator to look at; the run goes on with the other
+// files and ends with status 2.
+TEST_P(EveryRaisedNameTakenTest, FileStaysInTheInputAndNothingIsReplaced) {
   const ExhaustedCase& exhausted = GetParam();
   std::filesystem::create_directories(backup());
   writeFile(in() / exhausted.arriving, boards::tenAndTwelve);
@@ -96,8 +98,10 @@ TEST_P(EveryRaisedNameTakenTest, RunEndsWithoutReplacingAnythingAndTheFileStaysI
   EXPECT_EQ(result.exitStatus, 2);
   EXPECT_EQ(result.output, startOfRun(true) + found(exhausted.arriving) +
                                identity(identityOf(exhausted.arriving)) + backingUp(exhausted.arriving) +
-                               errorLine(fileSystemError("rename", std::errc::file_exists,
-                                                         {inPath(exhausted.arriving), mergePath(exhausted.arriving)})));
+                               leftByError(fileSystemError("rename", std::errc::file_exists,
+                                                           {inPath(exhausted.arriving), mergePath(exhausted.arriving)}),
+                                           exhausted.arriving) +
+                               removalPhase + rebuildPhase + report(0, 1, 0, 0, 0, 0, 1));
   EXPECT_EQ(readTree(in()), (Tree{{exhausted.arriving, boards::tenAndTwelve}}));
   EXPECT_EQ(readTree(merge()), mergeBefore);
   // The backup made before the failure stays.

@@ -26,6 +26,9 @@ struct PermissionFault {
   const char* expectedLine;     // the error line at the end, or a line within a complete run
   bool moved;                   // whether 3_045012.mc reaches the merge directory
   const char* boardsInSummary;  // the first field of the summary a complete run writes
+  // A failure of one file or one summary lets the run go on to its report; a
+  // failure of a destination ends it at its error line.
+  bool runGoesOn = false;
 };
 
 class PermissionTest : public ToolTest, public ::testing::WithParamInterface<PermissionFault> {
@@ -80,11 +83,14 @@ TEST_P(PermissionTest, EndsAsExpectedWithoutLosingData) {
 
   EXPECT_EQ(result.exitStatus, fault.exitStatus);
   const std::string line = std::string(fault.expectedLine) + "\n";
-  if (fault.exitStatus == 2) {
+  if (fault.exitStatus == 2 && !fault.runGoesOn) {
     EXPECT_TRUE(result.output.ends_with(line)) << result.output;
-    EXPECT_EQ(readFile(merge() / "3_045000.mc"), "earlier summary\r\n");
   } else {
     EXPECT_NE(result.output.find(line), std::string::npos) << result.output;
+  }
+  if (fault.exitStatus == 2) {
+    EXPECT_EQ(readFile(merge() / "3_045000.mc"), "earlier summary\r\n");
+  } else {
     EXPECT_TRUE(readFile(merge() / "3_045000.mc").starts_with(std::string(fault.boardsInSummary) + ","));
   }
   EXPECT_EQ(ledger.problems(in(), merge(), false), std::vector<std::string>{});
@@ -105,11 +111,12 @@ INSTANTIATE_TEST_SUITE_P(
         // A rename would move it without reading it, and its boards would be
         // missing from a summary that no later run repairs: it stays instead.
         PermissionFault{"UnreadableArrivalStaysInTheInput", false, Target::arrivingFile, perms::none, 2,
-                        "Error occured: open: Permission denied: \"<tmp>/in/3_045012.mc\"", false, ""},
+                        "Error occured: open: Permission denied: \"<tmp>/in/3_045012.mc\"", false, "", true},
         PermissionFault{"UnreadableArrivalIsNotBackedUp", true, Target::arrivingFile, perms::none, 2,
-                        "Error occured: open: Permission denied: \"<tmp>/in/3_045012.mc\"", false, ""},
-        PermissionFault{"UnreadableOlderDataFileIsSkippedInTheRebuild", false, Target::olderDataFile, perms::none, 0,
-                        "-> WARNING: cannot read 3_045001.mc: Permission denied", true, "3"},
+                        "Error occured: open: Permission denied: \"<tmp>/in/3_045012.mc\"", false, "", true},
+        // The summary waits, pending, until the file can be read.
+        PermissionFault{"UnreadableOlderDataFileKeepsTheSummaryPending", false, Target::olderDataFile, perms::none, 2,
+                        "Error occured: read: Permission denied: \"<tmp>/merge/3_045001.mc\"", true, "", true},
         PermissionFault{
             "UnlistableInputDirectory", false, Target::inputDirectory, perms::owner_write | perms::owner_exec, 2,
             "Error occured: directory_iterator::directory_iterator: Permission denied: \"<tmp>/in\"", false, ""},

@@ -285,7 +285,10 @@ TEST_F(SummaryRebuildTest, DirectoryNamedLikeADataFileIsReportedAndSkipped) {
   EXPECT_EQ(readTree(merge()), (Tree{{"3_045000.mc", boards::summaryOfNone}, {"3_045002.mc", "<dir>"}}));
 }
 
-TEST_F(SummaryRebuildTest, UnreadableDataFileIsReportedAndTheOthersStillCount) {
+// A summary written without a file the system could not read would be wrong
+// with nothing to show it: it stays as it was, stays pending, and the run
+// says so by its status. The next run, once the file is readable, repairs it.
+TEST_F(SummaryRebuildTest, UnreadableDataFileKeepsTheSummaryPendingUntilItCanBeRead) {
   MCMERGE_SKIP_WITHOUT_UNPRIVILEGED_USER();
   // Permissions mean nothing to root, so the tool runs as an ordinary user,
   // which must be able to reach and change the scratch directories.
@@ -293,27 +296,28 @@ TEST_F(SummaryRebuildTest, UnreadableDataFileIsReportedAndTheOthersStillCount) {
   std::filesystem::permissions(in(), std::filesystem::perms::all);
   std::filesystem::permissions(merge(), std::filesystem::perms::all);
   writeFile(merge() / "3_045002.mc", "header\n1,2,3\n");
+  writeFile(merge() / "3_045000.mc", "the summary before\r\n");
   std::filesystem::permissions(merge() / "3_045002.mc", std::filesystem::perms::none);
-  const std::string data = "header\n10.5,12.25,30\n";
-  writeFile(in() / "3_045001.mc", data);
-
+  writeFile(in() / "3_045001.mc", "header\n10.5,12.25,30\n");
   ToolOptions options;
   if (runningAsRoot()) options.runAs = unprivilegedUser();
+
   const ToolRun result = run(standardArguments(false), options);
 
-  EXPECT_EQ(result.exitStatus, 0);
-  const std::map<std::string, std::string> blockByName{
-      {"3_045001.mc", readLine("3_045001.mc", 3)},
-      {"3_045002.mc",
-       foundLine("3_045002.mc") + "-> WARNING: cannot read 3_045002.mc: " + systemDescription(EACCES) + "\n"}};
-  std::string blocks;
-  for (const std::string& name : listedOrder(result.output, {"3_045001.mc", "3_045002.mc"})) {
-    blocks += blockByName.at(name);
-  }
+  EXPECT_EQ(result.exitStatus, 2);
   EXPECT_EQ(result.output, startOfRun(false) + mergedLines("3_045001.mc") + removalAndRebuildHeader +
-                               rebuildingLine("3_045000.mc") + blocks + "-> boards=3, avg=17.5833, sd=8.80893\n" +
-                               report(1, 0, 1, 0, 2, 3));
-  EXPECT_EQ(readFile(merge() / "3_045000.mc"), summaryOfThreeBoards);
+                               rebuildingLine("3_045000.mc") + readLine("3_045001.mc", 3) + foundLine("3_045002.mc") +
+                               "Error occured: read: " + systemDescription(EACCES) + ": \"<tmp>/merge/3_045002.mc\"\n" +
+                               lines::keepingStale("3_045000.mc") + report(1, 0, 1, 0, 2, 3));
+  EXPECT_EQ(readFile(merge() / "3_045000.mc"), "the summary before\r\n");
+  EXPECT_EQ(readFile(merge() / ".mcmerge-pending"), "3_045000.mc\n");
+
+  std::filesystem::permissions(merge() / "3_045002.mc", std::filesystem::perms::all);
+  const ToolRun next = run(standardArguments(false), options);
+
+  EXPECT_EQ(next.exitStatus, 0);
+  EXPECT_TRUE(readFile(merge() / "3_045000.mc").starts_with("6,")) << readFile(merge() / "3_045000.mc");
+  EXPECT_FALSE(std::filesystem::exists(merge() / ".mcmerge-pending"));
 }
 
 // A summary that cannot be written ends the run and leaves the previous one as

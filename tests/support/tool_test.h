@@ -35,16 +35,18 @@ std::string caseName(const ::testing::TestParamInfo<Case>& parameter) {
 /// and shorthands to run the tool there and read its output in canonical form.
 class ToolTest : public ::testing::Test {
  public:
-  /// The report at the end of a complete run.
+  /// The report at the end of a run that got through all its phases; the
+  /// count of files left by errors shows only when there are any.
   static std::string report(unsigned summaries, unsigned backups, unsigned moved, unsigned duplicates,
-                            unsigned dataFiles, unsigned boards) {
-    return "\nNumber of summary files rebuilt in merge dir ......... " + std::to_string(summaries) +
-           "\nNumber of .mc backup files created ................... " + std::to_string(backups) +
-           "\nNumber of .mc files moved from input to merge dir .... " + std::to_string(moved) +
-           "\nNumber of .mc files with duplicate package numbers ... " + std::to_string(duplicates) +
-           "\nNumber of .mc data files processed ................... " + std::to_string(dataFiles) +
-           "\nNumber of individual moisture board values ........... " + std::to_string(boards) +
-           "\n\nDone!\n\n";
+                            unsigned dataFiles, unsigned boards, unsigned leftByErrors = 0) {
+    std::string text = "\nNumber of summary files rebuilt in merge dir ......... " + std::to_string(summaries);
+    text += "\nNumber of .mc backup files created ................... " + std::to_string(backups);
+    text += "\nNumber of .mc files moved from input to merge dir .... " + std::to_string(moved);
+    text += "\nNumber of .mc files with duplicate package numbers ... " + std::to_string(duplicates);
+    text += "\nNumber of .mc data files processed ................... " + std::to_string(dataFiles);
+    text += "\nNumber of individual moisture board values ........... " + std::to_string(boards);
+    if (leftByErrors > 0) text += "\nNumber of .mc files left in input dir by errors ...... " + std::to_string(leftByErrors);
+    return text + "\n\nDone!\n\n";
   }
 
  protected:

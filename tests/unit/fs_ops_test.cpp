@@ -380,21 +380,23 @@ TEST_F(SameContentTest, UnreadableFileRaisesReadNamingIt) {
   writeFile(first, "boards");
   writeFile(second, "boards");
   struct Case {
-    Fault fault;
-    Path unreadable;
+    const char* call;
+    int nth;
+    bool firstUnreadable;
   };
   const Case cases[] = {
-      {{"seek", 1, std::errc::io_error}, first},
-      {{"seek", 2, std::errc::io_error}, second},
-      {{"read", 1, std::errc::io_error}, first},
-      {{"read", 3, std::errc::io_error}, second},  // the second read finds the end of the first
+      {"seek", 1, true},
+      {"seek", 2, false},
+      {"read", 1, true},
+      {"read", 3, false},  // the second read finds the end of the first
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.fault.call + std::to_string(c.fault.nth));
+    SCOPED_TRACE(std::string(c.call) + std::to_string(c.nth));
     InputFile firstFile(first);
     InputFile secondFile(second);
-    injectFaults({c.fault});
-    expectRaises([&] { sameContent(firstFile, secondFile); }, "read", c.fault.error, {c.unreadable});
+    injectFaults({Fault{c.call, c.nth, std::errc::io_error}});
+    expectRaises([&] { sameContent(firstFile, secondFile); }, "read", std::errc::io_error,
+                 {c.firstUnreadable ? first : second});
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <utility>
 #include <optional>
@@ -271,7 +272,7 @@ TEST_F(MoveWithoutReplacingTest, MovesAcrossRealFileSystems) {
   EXPECT_EQ(std::filesystem::last_write_time(target()), lastWrite);
 }
 
-class CopyUnderUpdateRuleTest : public FsOpsTest {
+class CopyWithoutReplacingTest : public FsOpsTest {
  protected:
   void SetUp() override { std::filesystem::create_directories(backup()); }
 
@@ -283,13 +284,13 @@ class CopyUnderUpdateRuleTest : public FsOpsTest {
   CopyResult copy() const {
     InputFile file(source());
     EXPECT_FALSE(file.openError()) << file.openError().message();
-    return copyUnderUpdateRule(file, target());
+    return copyWithoutReplacing(file, target());
   }
 
   static constexpr const char* fileName = "3_045012.mc";
 };
 
-TEST_F(CopyUnderUpdateRuleTest, CopiesContentAndLastWriteTimeWhenNoTarget) {
+TEST_F(CopyWithoutReplacingTest, CopiesContentAndLastWriteTimeToAFreeName) {
   const std::string content = multiBufferContent();
   writeFile(source(), content);
   const auto lastWrite = pastTime(5);
@@ -302,45 +303,38 @@ TEST_F(CopyUnderUpdateRuleTest, CopiesContentAndLastWriteTimeWhenNoTarget) {
   EXPECT_EQ(namesIn(backup()), Names{fileName});
 }
 
-// Only a strictly older target is overwritten; the finest time step decides.
-TEST_F(CopyUnderUpdateRuleTest, OverwritesOnlyAnOlderTarget) {
+// A backup is never replaced, however old: it may hold the only other copy of
+// data that a meter later sent again under the same name.
+TEST_F(CopyWithoutReplacingTest, NeverReplacesWhatStandsUnderTheName) {
   struct Case {
     const char* description;
-    std::filesystem::file_time_type::duration targetAgainstSource;
-    bool copies;
+    std::function<void()> arrange;
   };
   const Case cases[] = {
-      {"an hour older", -1h, true},   {"a finest step older", -finestTimeStep, true}, {"as new", 0ns, false},
-      {"a finest step newer", finestTimeStep, false}, {"an hour newer", 1h, false},
+      {"an older backup",
+       [&] {
+         writeFile(target(), "old\0backup"s);
+         std::filesystem::last_write_time(target(), pastTime(10));
+       }},
+      {"a newer backup", [&] { writeFile(target(), "old\0backup"s); }},
+      {"a directory", [&] { std::filesystem::create_directory(target()); }},
   };
-  const auto sourceTime = pastTime(5);
+  writeFile(source(), "new reading");
+  std::filesystem::last_write_time(source(), pastTime(5));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.description);
-    writeFile(source(), "new reading");
-    std::filesystem::last_write_time(source(), sourceTime);
-    writeFile(target(), "old\0backup"s);
-    const auto targetTime = sourceTime + c.targetAgainstSource;
-    std::filesystem::last_write_time(target(), targetTime);
+    std::filesystem::remove_all(target());
+    c.arrange();
+    const auto before = test::readTree(backup());
 
-    EXPECT_EQ(copy(), c.copies ? CopyResult::copied : CopyResult::targetAsNew);
-    EXPECT_EQ(readFile(target()), c.copies ? "new reading"s : "old\0backup"s);
-    EXPECT_EQ(std::filesystem::last_write_time(target()), c.copies ? sourceTime : targetTime);
-    EXPECT_EQ(namesIn(backup()), Names{fileName});
+    EXPECT_EQ(copy(), CopyResult::targetTaken);
+    EXPECT_EQ(test::readTree(backup()), before);
   }
-}
-
-TEST_F(CopyUnderUpdateRuleTest, DirectoryAsTargetRaisesCopyFileNamingBothPaths) {
-  writeFile(source(), "new reading");
-  std::filesystem::create_directory(target());
-
-  expectRaises([&] { copy(); }, "copy_file", std::errc::file_exists,
-               {source(), target()});
-  EXPECT_TRUE(std::filesystem::is_empty(target()));
 }
 
 // A backup must be the file that is then moved: one taken while a writer was
 // still at work is not kept.
-TEST_F(CopyUnderUpdateRuleTest, SourceThatChangesWhileCopiedLeavesNoCopy) {
+TEST_F(CopyWithoutReplacingTest, SourceThatChangesWhileCopiedLeavesNoCopy) {
   writeFile(source(), multiBufferContent());
   InputFile file(source());
   bool appended = false;
@@ -349,7 +343,7 @@ TEST_F(CopyUnderUpdateRuleTest, SourceThatChangesWhileCopiedLeavesNoCopy) {
       std::ofstream(source(), std::ios::app | std::ios::binary) << "13.0";
     return {};
   });
-  EXPECT_EQ(copyUnderUpdateRule(file, target()), CopyResult::sourceChanged);
+  EXPECT_EQ(copyWithoutReplacing(file, target()), CopyResult::sourceChanged);
   setFaultHook({});
   EXPECT_EQ(namesIn(backup()), Names{});
 }
@@ -357,7 +351,7 @@ TEST_F(CopyUnderUpdateRuleTest, SourceThatChangesWhileCopiedLeavesNoCopy) {
 #ifndef _WIN32
 // Whoever may drop a file into the input directory must not get a program run
 // by whoever runs the tool: the copy is a plain file, set-ID bits never pass.
-TEST_F(CopyUnderUpdateRuleTest, CopyGetsPlainPermissionsWhateverTheSourceHad) {
+TEST_F(CopyWithoutReplacingTest, CopyGetsPlainPermissionsWhateverTheSourceHad) {
   writeFile(source(), "boards\n");
   std::filesystem::permissions(source(), std::filesystem::perms(06755));
   ASSERT_EQ(copy(), CopyResult::copied);
@@ -367,30 +361,44 @@ TEST_F(CopyUnderUpdateRuleTest, CopyGetsPlainPermissionsWhateverTheSourceHad) {
 }
 #endif
 
-// A failing copy over an older backup keeps that backup exactly as it was.
-class CopyUnderUpdateRuleFailureTest : public CopyUnderUpdateRuleTest, public ::testing::WithParamInterface<Fault> {};
+struct CopyFault {
+  Fault fault;
+  FileSystemError::Side side;  // reading the source concerns that file alone
+};
 
-TEST_P(CopyUnderUpdateRuleFailureTest, KeepsOldBackupAndLeavesNoTemporaryFile) {
+inline void PrintTo(const CopyFault& copyFault, std::ostream* out) { PrintTo(copyFault.fault, out); }
+
+class CopyWithoutReplacingFailureTest : public CopyWithoutReplacingTest,
+                                        public ::testing::WithParamInterface<CopyFault> {};
+
+TEST_P(CopyWithoutReplacingFailureTest, LeavesNoCopyAndNoTemporaryFile) {
+  const Fault& fault = GetParam().fault;
   writeFile(source(), multiBufferContent());
-  const std::string oldBackup = "old\0backup\r\n"s;
-  writeFile(target(), oldBackup);
-  const auto oldTime = pastTime(10);
-  std::filesystem::last_write_time(target(), oldTime);
   InputFile file(source());
-  injectFaults({GetParam()});
+  injectFaults({fault});
 
-  expectRaises([&] { copyUnderUpdateRule(file, target()); }, "copy_file", GetParam().error, {source(), target()});
-  EXPECT_EQ(readFile(target()), oldBackup);
-  EXPECT_EQ(std::filesystem::last_write_time(target()), oldTime);
-  EXPECT_EQ(namesIn(backup()), Names{fileName});
+  const std::optional<FileSystemError> raised = raisedBy([&] { copyWithoutReplacing(file, target()); });
+  ASSERT_TRUE(raised.has_value());
+  EXPECT_EQ(raised->operation(), "copy_file");
+  EXPECT_EQ(raised->code(), fault.error);
+  EXPECT_EQ(raised->paths(), (std::vector<Path>{source(), target()}));
+  EXPECT_EQ(raised->side(), GetParam().side);
+  setFaultHook({});
+  EXPECT_EQ(namesIn(backup()), Names{});
 }
 
-INSTANTIATE_TEST_SUITE_P(EachCall, CopyUnderUpdateRuleFailureTest,
-                         ::testing::Values(Fault{"write", 1, std::errc::no_space_on_device},
-                                           Fault{"write", 2, std::errc::no_space_on_device},
-                                           Fault{"fsync", 1, std::errc::io_error},
-                                           Fault{"rename", 1, std::errc::io_error}),
-                         faultName);
+INSTANTIATE_TEST_SUITE_P(
+    EachCall, CopyWithoutReplacingFailureTest,
+    ::testing::Values(CopyFault{{"seek", 1, std::errc::io_error}, FileSystemError::Side::source},
+                      CopyFault{{"read", 2, std::errc::io_error}, FileSystemError::Side::source},
+                      CopyFault{{"open", 1, std::errc::permission_denied}, FileSystemError::Side::elsewhere},
+                      CopyFault{{"write", 1, std::errc::no_space_on_device}, FileSystemError::Side::elsewhere},
+                      CopyFault{{"write", 2, std::errc::no_space_on_device}, FileSystemError::Side::elsewhere},
+                      CopyFault{{"fsync", 1, std::errc::io_error}, FileSystemError::Side::elsewhere},
+                      CopyFault{{"rename", 1, std::errc::io_error}, FileSystemError::Side::elsewhere}),
+    [](const ::testing::TestParamInfo<CopyFault>& test) {
+      return test.param.fault.call + std::to_string(test.param.fault.nth);
+    });
 
 }  // namespace
 }  // namespace mcmerge::fs

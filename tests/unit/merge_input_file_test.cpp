@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -131,20 +132,96 @@ TEST_F(MergeInputFileTest, TheArrivingFileGoesWhereItsNamesAllow) {
   }
 }
 
-TEST_F(MergeInputFileTest, EveryNameOfTheCycleTakenByOtherDataLeavesTheFileAndRaises) {
+struct FailureCase {
+  const char* label;
+  std::function<void(const stdfs::path& merge)> arrange;
+  std::string call;  // the file-system call that fails, if any, on a path that holds `where`
+  std::string where;
+  std::errc error;
+  bool endsTheRun;  // else only this file stays behind and the run goes on
+};
+
+// A failure that belongs to the arriving file keeps that file in the input and
+// lets the run go on; a failure of where files go would strike every later
+// file as well, and ends the run.
+TEST_F(MergeInputFileTest, AFailureOfTheFileKeepsItAndOneOfTheDestinationEndsTheRun) {
+  const FailureCase cases[] = {
+      {"every name of the cycle holds other data",
+       [](const stdfs::path& merge) {
+         for (const char* name : {"3_045012.mc", "3_045212.mc", "3_045412.mc", "3_045612.mc", "3_045812.mc"})
+           writeFile(merge / name, other + name);
+       },
+       "", "", std::errc::file_exists, false},
+      {"the file cannot be opened", nullptr, "open", "/in/", std::errc::permission_denied, false},
+      {"the file cannot be read for its backup", nullptr, "read", "/in/", std::errc::io_error, false},
+      {"the backup cannot be written", nullptr, "write", "/backup/", std::errc::no_space_on_device, true},
+      {"the pending list cannot be written", nullptr, "open", ".mcmerge-pending", std::errc::permission_denied,
+       true},
+  };
+  withBackups();
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    stdfs::remove_all(merge());
+    stdfs::create_directories(merge());
+    run_.pending.load(merge());
+    writeFile(in() / "3_045012.mc", arriving);
+    if (c.arrange) c.arrange(merge());
+    console_.clear();
+    run_.counters = {};
+    const test::ScopedFaultHook fault([&](std::string_view call, const stdfs::path& path) {
+      const bool hit = call == c.call && path.generic_string().find(c.where) != std::string::npos;
+      return hit ? std::make_error_code(c.error) : std::error_code{};
+    });
+
+    std::optional<fs::FileSystemError> raised;
+    try {
+      EXPECT_FALSE(step("3_045012.mc").has_value());
+    } catch (const fs::FileSystemError& error) {
+      raised = error;
+    }
+
+    EXPECT_EQ(raised.has_value(), c.endsTheRun) << console_.text();
+    if (!c.endsTheRun) {
+      EXPECT_NE(console_.text().find("\nError occured: "), std::string::npos) << console_.text();
+      EXPECT_TRUE(console_.text().ends_with("\n-> leaving 3_045012.mc in the input directory for the next run\n"))
+          << console_.text();
+      EXPECT_EQ(run_.counters.filesLeftByErrors, 1u);
+    }
+    EXPECT_EQ(readFile(in() / "3_045012.mc"), arriving);
+    EXPECT_TRUE(run_.summaries.empty());
+    stdfs::remove_all(backup());
+    stdfs::create_directories(backup());
+  }
+}
+
+// A file still arriving over a network is written piece by piece: one last
+// written less than the settle time ago waits for the next run.
+TEST_F(MergeInputFileTest, AFileWrittenWithinTheSettleTimeWaits) {
+  settings_.settleSeconds = 600;
   writeFile(in() / "3_045012.mc", arriving);
-  for (const char* name : {"3_045012.mc", "3_045212.mc", "3_045412.mc", "3_045612.mc", "3_045812.mc"}) {
-    writeFile(merge() / name, other + name);
-  }
-  try {
-    step("3_045012.mc");
-    ADD_FAILURE() << "no error";
-  } catch (const fs::FileSystemError& error) {
-    EXPECT_EQ(error.operation(), "rename");
-    EXPECT_EQ(error.code(), std::errc::file_exists);
-  }
-  EXPECT_EQ(readFile(in() / "3_045012.mc"), arriving);
-  EXPECT_TRUE(run_.summaries.empty());
+  writeFile(in() / "3_045013.mc", arriving);
+  test::setAge(in() / "3_045013.mc", 601);
+
+  EXPECT_FALSE(step("3_045012.mc").has_value());
+  EXPECT_FALSE(step("3_045013.mc").has_value());
+
+  EXPECT_EQ(readTree(in()), (Tree{{"3_045012.mc", arriving}}));
+  EXPECT_EQ(readFile(merge() / "3_045013.mc"), arriving);
+  EXPECT_NE(console_.text().find("\n-> " + inText("3_045012.mc") +
+                                 " was last written less than 600 seconds ago, so leaving it in the input directory "
+                                 "for the next run\n"),
+            std::string::npos)
+      << console_.text();
+  EXPECT_EQ(namesOf(run_.summaries), kiln3Run45);
+  EXPECT_EQ(run_.counters.filesLeftByErrors, 0u);
+}
+
+// Another program took the file between the listing and the step: a note, no failure.
+TEST_F(MergeInputFileTest, AFileThatIsGoneIsNotedAndNothingElse) {
+  EXPECT_FALSE(step("3_045012.mc").has_value());
+  EXPECT_EQ(console_.text(), "\n-> found " + inText("3_045012.mc") + "\n-> kiln=3, run=45, pkg=12\n-> " +
+                                 inText("3_045012.mc") + " is gone: another program took it\n");
+  EXPECT_EQ(run_.counters.filesLeftByErrors, 0u);
 }
 
 // Backup before move, and the kiln run noted as pending before the file
