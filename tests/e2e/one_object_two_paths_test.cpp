@@ -77,10 +77,11 @@ TEST_F(OneObjectTwoPathsTest, FileLinkedIntoBothDirectoriesIsLeftAlone) {
 
   const ToolRun result = run(standardArguments(false));
 
+  std::string sameFile = "\"";
+  sameFile += inPath("3_045012.mc") + "\" and \"" + mergePath("3_045012.mc") + "\" are the same file";
   EXPECT_EQ(result.exitStatus, 2);
-  EXPECT_EQ(result.output, startOfRun(false) + found("3_045012.mc") + identity("kiln=3, run=45, pkg=12") +
-                               errorLine("\"" + inPath("3_045012.mc") + "\" and \"" + mergePath("3_045012.mc") +
-                                         "\" are the same file"));
+  EXPECT_EQ(result.output,
+            startOfRun(false) + found("3_045012.mc") + identity("kiln=3, run=45, pkg=12") + errorLine(sameFile));
   EXPECT_EQ(readTree(in()), (Tree{{"3_045012.mc", boards::tenAndTwelve}}));
   EXPECT_EQ(readTree(merge()), (Tree{{"3_045012.mc", boards::tenAndTwelve}}));
 }

@@ -381,20 +381,20 @@ TEST_F(SameContentTest, UnreadableFileRaisesReadNamingIt) {
   writeFile(second, "boards");
   struct Case {
     Fault fault;
-    Path unreadable;
+    const Path* unreadable;
   };
   const Case cases[] = {
-      {{"seek", 1, std::errc::io_error}, first},
-      {{"seek", 2, std::errc::io_error}, second},
-      {{"read", 1, std::errc::io_error}, first},
-      {{"read", 3, std::errc::io_error}, second},  // the second read finds the end of the first
+      {{"seek", 1, std::errc::io_error}, &first},
+      {{"seek", 2, std::errc::io_error}, &second},
+      {{"read", 1, std::errc::io_error}, &first},
+      {{"read", 3, std::errc::io_error}, &second},  // the second read finds the end of the first
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault.call + std::to_string(c.fault.nth));
     InputFile firstFile(first);
     InputFile secondFile(second);
     injectFaults({c.fault});
-    expectRaises([&] { sameContent(firstFile, secondFile); }, "read", c.fault.error, {c.unreadable});
+    expectRaises([&] { sameContent(firstFile, secondFile); }, "read", c.fault.error, {*c.unreadable});
   }
 }
 
