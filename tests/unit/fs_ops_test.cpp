@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "drive_alias.h"
 #include "fs_ops_fixture.h"
+#include "fs/path_text.h"
 
 namespace mcmerge::fs {
 namespace {
@@ -91,6 +93,10 @@ TEST_F(IdentityTest, OneDirectoryUnderTwoPathsIsOneIdentity) {
   if (test::canCreateSymbolicLinks) {
     std::filesystem::create_directory_symlink("merge", scratch() / "alias");
     EXPECT_EQ(identityOf(scratch() / "alias", "status"), merge);
+  }
+  std::string whyNoDriveAlias;
+  if (const auto throughAnotherDrive = test::pathThroughAnotherDrive(scratch() / "merge", whyNoDriveAlias)) {
+    EXPECT_EQ(identityOf(*throughAnotherDrive, "status"), merge) << narrow(*throughAnotherDrive);
   }
   const Path missing = scratch() / "missing";
   expectRaises([&] { identityOf(missing, "status"); }, "status", std::errc::no_such_file_or_directory, {missing});
