@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "drive_alias.h"
 #include "fs_ops_fixture.h"
+#include "fs/path_text.h"
 
 namespace mcmerge::fs {
 namespace {
@@ -91,6 +93,10 @@ TEST_F(IdentityTest, OneDirectoryUnderTwoPathsIsOneIdentity) {
   if (test::canCreateSymbolicLinks) {
     std::filesystem::create_directory_symlink("merge", scratch() / "alias");
     EXPECT_EQ(identityOf(scratch() / "alias", "status"), merge);
+  }
+  std::string whyNoDriveAlias;
+  if (const auto throughAnotherDrive = test::pathThroughAnotherDrive(scratch() / "merge", whyNoDriveAlias)) {
+    EXPECT_EQ(identityOf(*throughAnotherDrive, "status"), merge) << narrow(*throughAnotherDrive);
   }
   const Path missing = scratch() / "missing";
   expectRaises([&] { identityOf(missing, "status"); }, "status", std::errc::no_such_file_or_directory, {missing});
@@ -246,28 +252,28 @@ TEST_F(InputFileTest, UnopenableFileReportsWhy) {
     const char* entry;
     Links links;
     std::vector<Fault> faults;
-    std::error_code error;
+    std::error_condition error;
   };
   std::vector<Case> cases{
-      {"dir", Links::followed, {}, std::make_error_code(std::errc::is_a_directory)},
-      {"missing", Links::followed, {}, std::make_error_code(std::errc::no_such_file_or_directory)},
-      {"file", Links::followed, {{"open", 1, std::errc::permission_denied}},
-       std::make_error_code(std::errc::permission_denied)},
-      {"file", Links::followed, {{"stat", 1, std::errc::io_error}}, std::make_error_code(std::errc::io_error)},
+      {"dir", Links::followed, {}, std::errc::is_a_directory},
+      {"missing", Links::followed, {}, std::errc::no_such_file_or_directory},
+      {"file", Links::followed, {{"open", 1, std::errc::permission_denied}}, std::errc::permission_denied},
+      {"file", Links::followed, {{"stat", 1, std::errc::io_error}}, std::errc::io_error},
   };
 #ifndef _WIN32
   // A FIFO opens without waiting for a writer and is then refused; a link is
   // refused where links are.
   ASSERT_EQ(::mkfifo((scratch() / "fifo").c_str(), 0600), 0);
   std::filesystem::create_symlink("file", scratch() / "link");
-  cases.push_back({"fifo", Links::followed, {}, notARegularFile()});
-  cases.push_back({"link", Links::refused, {}, std::make_error_code(std::errc::too_many_symbolic_link_levels)});
+  cases.push_back({"fifo", Links::followed, {}, notARegularFile().default_error_condition()});
+  cases.push_back({"link", Links::refused, {}, std::errc::too_many_symbolic_link_levels});
 #endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);
     injectFaults(c.faults);
     const InputFile file(scratch() / c.entry, c.links);
-    // The system's own code: Windows answers with its codes, which compare equal.
+    // Compared as conditions: Windows answers with its own codes, which compare
+    // equal to a condition but never to a generic code.
     EXPECT_EQ(file.openError(), c.error) << file.openError().category().name() << " " << file.openError().value();
   }
 }

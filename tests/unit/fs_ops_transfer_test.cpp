@@ -119,6 +119,11 @@ TEST_F(MoveWithoutReplacingTest, AcrossFileSystemsANewFileUnderTheSourcesNameSta
     if (call != "rename") return {};
     if (++renames == 1) return crossDevice;
     writeFile(in() / "new", "next package\n");
+#ifdef _WIN32
+    // Windows refuses to rename over a file that is open, even one shared for
+    // deletion: the new file takes the name once the examined one moved away.
+    std::filesystem::rename(source(), in() / "examined");
+#endif
     std::filesystem::rename(in() / "new", source());
     return {};
   });
