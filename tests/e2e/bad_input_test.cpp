@@ -128,8 +128,8 @@ using GrowingFileTest = ToolTest;
 #ifdef _WIN32
 // Another program may still be appending to a file when the tool meets it.
 // Windows moves no file that another program holds open without sharing its
-// deletion, as programs open files by default, so the move fails, the run
-// ends with its error, and the file stays whole.
+// deletion, as programs open files by default, so the move fails: the file
+// stays whole for the next run, and the run goes on and ends with status 2.
 TEST_F(GrowingFileTest, StaysInTheInputWhileAnotherProgramWritesIt) {
   writeFile(in() / "3_045012.mc", "growing\n12.5");
   std::ofstream writer(in() / "3_045012.mc", std::ios::binary | std::ios::app);
@@ -139,10 +139,11 @@ TEST_F(GrowingFileTest, StaysInTheInputWhileAnotherProgramWritesIt) {
 
   EXPECT_EQ(result.exitStatus, 2);
   const std::string sharingViolation = std::error_code(ERROR_SHARING_VIOLATION, std::system_category()).message();
-  EXPECT_TRUE(result.output.ends_with("-> moving 3_045012.mc to <tmp>/merge/3_045012.mc\nError occured: rename: " +
-                                      sharingViolation +
-                                      ": \"<tmp>/in/3_045012.mc\", \"<tmp>/merge/3_045012.mc\"\n"))
-      << result.output;
+  std::string end = "-> moving 3_045012.mc to <tmp>/merge/3_045012.mc\nError occured: rename: " + sharingViolation;
+  end += ": \"<tmp>/in/3_045012.mc\", \"<tmp>/merge/3_045012.mc\"\n";
+  end += "-> leaving 3_045012.mc in the input directory for the next run\n\n-> looking for files to remove...\n";
+  end += "\n-> looking for summary files to rebuild...\n" + report(0, 0, 0, 0, 0, 0, 1);
+  EXPECT_TRUE(result.output.ends_with(end)) << result.output;
   writer << ",14.5";
   writer.close();
   EXPECT_EQ(readFile(in() / "3_045012.mc"), "growing\n12.5,13.5,14.5");
