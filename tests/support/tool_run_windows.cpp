@@ -129,11 +129,19 @@ ToolRun runTool(const std::string& binary, const std::vector<std::string>& argum
   startup.hStdOutput = out.write.get();
   startup.hStdError = err.write.get();
   PROCESS_INFORMATION process{};
-  if (!::CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                        environment.data(), workingDirectory.empty() ? nullptr : workingDirectory.c_str(), &startup,
-                        &process))
-    throw std::runtime_error("CreateProcessW failed for " + binary + " with error " +
-                             std::to_string(::GetLastError()));
+  // Wine now and then fails to start a process with ERROR_INTERNAL_ERROR while
+  // many start and end at once, as in the crash tests; the tool never ran then,
+  // so starting it again tests the same thing.
+  for (int attempt = 1;; ++attempt) {
+    if (::CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                         environment.data(), workingDirectory.empty() ? nullptr : workingDirectory.c_str(), &startup,
+                         &process))
+      break;
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_INTERNAL_ERROR || attempt == 5)
+      throw std::runtime_error("CreateProcessW failed for " + binary + " with error " + std::to_string(error));
+    ::Sleep(200);
+  }
   const Handle processHandle(process.hProcess);
   const Handle threadHandle(process.hThread);
   // Only the child may hold the write ends now, so that reading ends with it.
