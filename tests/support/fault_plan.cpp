@@ -8,10 +8,12 @@
 #endif
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <stdexcept>
+#include <thread>
 
 namespace mcmerge::test {
 namespace {
@@ -61,6 +63,9 @@ FaultPlan::FaultPlan(std::string_view text) {
     } else if (action.starts_with("PLANT ")) {
       rule.action = Rule::Action::plant;
       rule.effectPath = action.substr(6);
+    } else if (action.starts_with("PAUSE ")) {
+      rule.action = Rule::Action::pause;
+      rule.effectPath = action.substr(6);
     } else {
       rule.errorNumber = errorNumberNamed(action);
     }
@@ -97,6 +102,10 @@ std::error_code FaultPlan::decide(std::string_view call, const std::filesystem::
         std::filesystem::rename(written, rule.effectPath);
         break;
       }
+      case Rule::Action::pause:
+        std::ofstream(rule.effectPath, std::ios::binary).close();
+        while (std::filesystem::exists(rule.effectPath)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        break;
     }
   }
   return decision;

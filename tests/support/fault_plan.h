@@ -15,11 +15,14 @@ namespace mcmerge::test {
 /// Each rule is `call[@path-part][#n]=action`: the call's name, optionally a text
 /// its path must contain, optionally which matching call (1 for the first) is hit,
 /// every matching call otherwise; the action is an errno name, KILL to end the
-/// process on entry to that call, as a crash would, or one of two things another
-/// program may do while the run goes on, after which the call proceeds:
+/// process on entry to that call, as a crash would, or one of three things after
+/// which the call proceeds:
 ///   "GROW <path>"  appends `grownText` to the file at <path>, as a writer still at work;
 ///   "PLANT <path>" puts a new file holding `plantedText` under <path> by a rename,
-///                  as a meter that writes a package under a name just merged.
+///                  as a meter that writes a package under a name just merged;
+///   "PAUSE <path>" creates an empty file at <path> and waits until it is gone, so
+///                  that a test sees the run stopped at that call and lets it go on
+///                  by removing the file.
 /// Paths are matched in their generic form, with "/" between names on every system.
 inline constexpr const char* grownText = ",13.0";
 inline constexpr const char* plantedText = "a package written while the run went on\n21.5\n";
@@ -40,10 +43,10 @@ class FaultPlan {
     std::string call;
     std::string pathPart;
     std::optional<std::uint64_t> nth;
-    enum class Action { fail, kill, grow, plant };
+    enum class Action { fail, kill, grow, plant, pause };
     Action action = Action::fail;
     int errorNumber = 0;
-    std::filesystem::path effectPath;  // for grow and plant
+    std::filesystem::path effectPath;  // for grow, plant and pause
     std::uint64_t seen = 0;
   };
   std::vector<Rule> rules_;

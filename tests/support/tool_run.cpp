@@ -28,6 +28,11 @@ void useSlashesBelowScratch(std::string& output) {
 
 }  // namespace
 
+ToolRun runTool(const std::string& binary, const std::vector<std::string>& arguments, const ToolOptions& options,
+                const std::string& programName) {
+  return StartedTool(binary, arguments, options, programName).finish();
+}
+
 std::string canonicalOutput(std::string output, const std::filesystem::path& scratch) {
   static const std::regex buildLine(R"(Built [A-Z][a-z]{2} [ 123]\d \d{4} \d{2}:\d{2}:\d{2}\.\n)");
   std::smatch match;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -52,6 +53,27 @@ struct ToolRun {
 /// given). The texts are UTF-8 on Windows, the narrow form of paths there.
 ToolRun runTool(const std::string& binary, const std::vector<std::string>& arguments,
                 const ToolOptions& options = {}, const std::string& programName = {});
+
+/// The tool started as runTool starts it, left running while the test does
+/// something else, such as starting a second run; `finish` then collects it.
+/// No thread is involved, so starting another process meanwhile is safe.
+class StartedTool {
+ public:
+  StartedTool(const std::string& binary, const std::vector<std::string>& arguments, const ToolOptions& options = {},
+              const std::string& programName = {});
+  /// Kills the tool if it was not finished, so that no run outlives its test.
+  ~StartedTool();
+  StartedTool(const StartedTool&) = delete;
+  StartedTool& operator=(const StartedTool&) = delete;
+
+  /// Waits for the tool's end (killing it once killAfterMilliseconds have passed
+  /// since the start) and returns what it wrote and its status; once only.
+  ToolRun finish();
+
+ private:
+  struct Process;
+  std::unique_ptr<Process> process_;
+};
 
 /// The output with the scratch directory written as "<tmp>" and the banner's
 /// build line, once checked to have the form "Built Mmm dd yyyy hh:mm:ss.",

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -56,8 +58,18 @@ CopiesForOtherUsers copiesForOtherUsers;
 
 }  // namespace
 
-ToolRun runTool(const std::string& binary, const std::vector<std::string>& arguments, const ToolOptions& options,
-                const std::string& programName) {
+struct StartedTool::Process {
+  pid_t child = -1;
+  int output = -1;  // the read ends of the child's standard output and error
+  int errorOutput = -1;
+  std::chrono::steady_clock::time_point started;
+  std::optional<int> killAfterMilliseconds;
+  bool finished = false;
+};
+
+StartedTool::StartedTool(const std::string& binary, const std::vector<std::string>& arguments,
+                         const ToolOptions& options, const std::string& programName)
+    : process_(std::make_unique<Process>()) {
   int outPipe[2];
   int errPipe[2];
   if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
@@ -90,22 +102,38 @@ ToolRun runTool(const std::string& binary, const std::vector<std::string>& argum
   }
   ::close(outPipe[1]);
   ::close(errPipe[1]);
+  process_->child = child;
+  process_->output = outPipe[0];
+  process_->errorOutput = errPipe[0];
+  process_->started = std::chrono::steady_clock::now();
+  process_->killAfterMilliseconds = options.killAfterMilliseconds;
+}
 
+StartedTool::~StartedTool() {
+  if (process_->finished) return;
+  ::kill(process_->child, SIGKILL);
+  ::close(process_->output);
+  ::close(process_->errorOutput);
+  ::waitpid(process_->child, nullptr, 0);
+}
+
+ToolRun StartedTool::finish() {
+  if (process_->finished) throw std::logic_error("StartedTool::finish called twice");
+  process_->finished = true;
   ToolRun run;
-  const auto started = std::chrono::steady_clock::now();
   bool killed = false;
-  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  pollfd fds[2] = {{process_->output, POLLIN, 0}, {process_->errorOutput, POLLIN, 0}};
   std::string* sinks[2] = {&run.output, &run.errorOutput};
   int open = 2;
   while (open > 0) {
     int timeout = -1;
-    if (options.killAfterMilliseconds && !killed) {
+    if (process_->killAfterMilliseconds && !killed) {
       const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::steady_clock::now() - started)
+                               std::chrono::steady_clock::now() - process_->started)
                                .count();
-      timeout = static_cast<int>(std::max<long long>(0, *options.killAfterMilliseconds - elapsed));
+      timeout = static_cast<int>(std::max<long long>(0, *process_->killAfterMilliseconds - elapsed));
       if (timeout == 0) {
-        ::kill(child, SIGKILL);
+        ::kill(process_->child, SIGKILL);
         killed = true;
         timeout = -1;
       }
@@ -125,7 +153,7 @@ ToolRun runTool(const std::string& binary, const std::vector<std::string>& argum
     }
   }
   int status = 0;
-  ::waitpid(child, &status, 0);
+  ::waitpid(process_->child, &status, 0);
   run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return run;
 }

@@ -2,9 +2,14 @@
 #define NOMINMAX
 #include <windows.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cwctype>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "fault_plan.h"
 #include "tool_run.h"
@@ -108,8 +113,28 @@ void readAll(HANDLE pipe, std::string& sink) {
 
 }  // namespace
 
-ToolRun runTool(const std::string& binary, const std::vector<std::string>& arguments, const ToolOptions& options,
-                const std::string& programName) {
+struct StartedTool::Process {
+  Handle process;
+  Handle thread;
+  OutputPipe out;
+  OutputPipe err;
+  ToolRun run;
+  std::thread outputReader;
+  std::thread errorReader;
+  std::chrono::steady_clock::time_point started;
+  std::optional<int> killAfterMilliseconds;
+  bool finished = false;
+
+  // Waits for the readers, which end with the child's last handle on the pipes.
+  void joinReaders() {
+    if (outputReader.joinable()) outputReader.join();
+    if (errorReader.joinable()) errorReader.join();
+  }
+};
+
+StartedTool::StartedTool(const std::string& binary, const std::vector<std::string>& arguments,
+                         const ToolOptions& options, const std::string& programName)
+    : process_(std::make_unique<Process>()) {
   if (options.runAs) throw std::runtime_error("Windows has no user to run the tool as instead of the caller");
   const std::wstring application = std::filesystem::absolute(std::filesystem::path(wide(binary))).wstring();
   std::wstring commandLine = quotedWord(programName.empty() ? application : wide(programName));
@@ -117,8 +142,7 @@ ToolRun runTool(const std::string& binary, const std::vector<std::string>& argum
   std::wstring environment = environmentBlock(options.environment);
   const std::wstring workingDirectory = options.workingDirectory.wstring();
 
-  OutputPipe out;
-  OutputPipe err;
+  Process& child = *process_;
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   Handle input(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING,
                              0, nullptr));
@@ -126,8 +150,8 @@ ToolRun runTool(const std::string& binary, const std::vector<std::string>& argum
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = input.get();
-  startup.hStdOutput = out.write.get();
-  startup.hStdError = err.write.get();
+  startup.hStdOutput = child.out.write.get();
+  startup.hStdError = child.err.write.get();
   PROCESS_INFORMATION process{};
   // Wine now and then fails to start a process with ERROR_INTERNAL_ERROR while
   // many start and end at once, as in the crash tests; the tool never ran then,
@@ -142,26 +166,43 @@ ToolRun runTool(const std::string& binary, const std::vector<std::string>& argum
       throw std::runtime_error("CreateProcessW failed for " + binary + " with error " + std::to_string(error));
     ::Sleep(200);
   }
-  const Handle processHandle(process.hProcess);
-  const Handle threadHandle(process.hThread);
+  *child.process.out() = process.hProcess;
+  *child.thread.out() = process.hThread;
+  child.started = std::chrono::steady_clock::now();
+  child.killAfterMilliseconds = options.killAfterMilliseconds;
   // Only the child may hold the write ends now, so that reading ends with it.
-  out.write.reset();
-  err.write.reset();
+  child.out.write.reset();
+  child.err.write.reset();
+  child.errorReader = std::thread([&child] { readAll(child.err.read.get(), child.run.errorOutput); });
+  child.outputReader = std::thread([&child] { readAll(child.out.read.get(), child.run.output); });
+}
 
-  ToolRun run;
-  std::thread errorReader([&] { readAll(err.read.get(), run.errorOutput); });
-  std::thread outputReader([&] { readAll(out.read.get(), run.output); });
-  const DWORD timeout = options.killAfterMilliseconds ? static_cast<DWORD>(*options.killAfterMilliseconds) : INFINITE;
-  if (::WaitForSingleObject(processHandle.get(), timeout) == WAIT_TIMEOUT) {
-    ::TerminateProcess(processHandle.get(), killedStatus);
-    ::WaitForSingleObject(processHandle.get(), INFINITE);
+StartedTool::~StartedTool() {
+  if (process_->finished) return;
+  ::TerminateProcess(process_->process.get(), killedStatus);
+  ::WaitForSingleObject(process_->process.get(), INFINITE);
+  process_->joinReaders();
+}
+
+ToolRun StartedTool::finish() {
+  Process& child = *process_;
+  if (child.finished) throw std::logic_error("StartedTool::finish called twice");
+  child.finished = true;
+  DWORD timeout = INFINITE;
+  if (child.killAfterMilliseconds) {
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - child.started).count();
+    timeout = static_cast<DWORD>(std::max<long long>(0, *child.killAfterMilliseconds - elapsed));
   }
-  outputReader.join();
-  errorReader.join();
+  if (::WaitForSingleObject(child.process.get(), timeout) == WAIT_TIMEOUT) {
+    ::TerminateProcess(child.process.get(), killedStatus);
+    ::WaitForSingleObject(child.process.get(), INFINITE);
+  }
+  child.joinReaders();
   DWORD exitCode = 0;
-  ::GetExitCodeProcess(processHandle.get(), &exitCode);
-  run.exitStatus = static_cast<int>(exitCode);
-  return run;
+  ::GetExitCodeProcess(child.process.get(), &exitCode);
+  child.run.exitStatus = static_cast<int>(exitCode);
+  return std::move(child.run);
 }
 
 void giveTreeTo(const std::filesystem::path&, std::pair<UserId, GroupId>) {
