@@ -1,8 +1,8 @@
 #pragma once
 
 // The few file calls that std::filesystem lacks: plain reading and writing,
-// flushing to disk, stamping one file with another's times, and a move that
-// never replaces its target. There is one implementation per operating system
+// flushing to disk, stamping one file with another's times, a move that never
+// replaces its target, and a lock. There is one implementation per operating system
 // (native_file_posix.cpp, native_file_windows.cpp), so that fs_ops.cpp stays
 // the same everywhere. Every call that can fail asks the fault seam first,
 // under the name given beside it, so tests fail it the same way on every system;
@@ -174,6 +174,16 @@ class DirectoryStream {
   struct State;
   std::unique_ptr<State> state_;
 };
+
+/// Opens `path` for holding a lock on it, creating it empty, with the same
+/// plain permissions as `createNew`, when it is missing ("open"). Never opens
+/// through a symbolic link, and never waits for a FIFO's writer.
+std::error_code openForLocking(const Path& path, FileHandle& file);
+
+/// Takes the system's exclusive lock of the open file without waiting ("lock"):
+/// `taken` is false when another open file, of this process or another, holds
+/// it. Closing the file releases the lock, and so does the end of the process.
+std::error_code lockWithoutWaiting(const FileHandle& file, const Path& path, bool& taken);
 
 /// This process's number, to make names no other process uses at the same time.
 unsigned long processId();

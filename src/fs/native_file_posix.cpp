@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -201,6 +202,29 @@ std::int64_t nowTicks() {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
   return std::int64_t{now.tv_sec} * ticksPerSecond + now.tv_nsec;
+}
+
+std::error_code openForLocking(const Path& path, FileHandle& file) {
+  // Read and write: an NFS client emulates flock with a byte-range lock, which
+  // is exclusive only on a file open for writing.
+  int descriptor = -1;
+  const std::error_code error = systemCall("open", path, [&] {
+    descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, mode_t{0666});
+    return descriptor;
+  });
+  if (!error) file.adopt(descriptor);
+  return error;
+}
+
+std::error_code lockWithoutWaiting(const FileHandle& file, const Path& path, bool& taken) {
+  // flock, not fcntl: its lock belongs to this opening of the file, so closing
+  // another descriptor of the same file elsewhere in the process cannot drop it.
+  const std::error_code error =
+      systemCall("lock", path, [&] { return ::flock(descriptorOf(file), LOCK_EX | LOCK_NB); });
+  taken = !error;
+  const bool heldElsewhere =
+      error == std::errc::operation_would_block || error == std::errc::resource_unavailable_try_again;
+  return heldElsewhere ? std::error_code{} : error;
 }
 
 unsigned long processId() { return static_cast<unsigned long>(::getpid()); }

@@ -249,6 +249,33 @@ std::int64_t nowTicks() {
   return static_cast<std::int64_t>(fromFileTime(now));
 }
 
+std::error_code openForLocking(const Path& path, FileHandle& file) {
+  // No FILE_SHARE_DELETE: the name cannot be removed while a run holds it. A
+  // reparse point is opened as itself, so that no link leads the file elsewhere.
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  const std::error_code error = systemCall("open", path, [&] {
+    handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    return handle != INVALID_HANDLE_VALUE;
+  });
+  if (!error) file.adopt(reinterpret_cast<std::intptr_t>(handle));
+  return error;
+}
+
+std::error_code lockWithoutWaiting(const FileHandle& file, const Path& path, bool& taken) {
+  // Windows' locks are mandatory: a locked byte cannot be read by others. The
+  // byte locked lies far past the end of the empty file, so that anyone may
+  // still read the file itself.
+  OVERLAPPED farPastTheEnd{};
+  farPastTheEnd.OffsetHigh = 1u << 30;  // byte 2^62
+  const std::error_code error = systemCall("lock", path, [&] {
+    return ::LockFileEx(handleOf(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &farPastTheEnd);
+  });
+  taken = !error;
+  const bool heldElsewhere = error.category() == std::system_category() && error.value() == ERROR_LOCK_VIOLATION;
+  return heldElsewhere ? std::error_code{} : error;
+}
+
 unsigned long processId() { return ::GetCurrentProcessId(); }
 
 }  // namespace mcmerge::fs::native
