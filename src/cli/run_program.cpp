@@ -8,6 +8,7 @@
 #include "cli/directory_args.h"
 #include "cli/run_report.h"
 #include "cli/standard_output_console.h"
+#include "fs/directory_lock.h"
 #include "fs/fs_ops.h"
 #include "fs/path_text.h"
 #include "merge/console.h"
@@ -109,6 +110,14 @@ int run(int argc, const char* const* argv, Console& console) {
     if (sameDirectory(settings.backupDir, settings.inputDir) || sameDirectory(settings.backupDir, settings.outputDir)) {
       throw std::invalid_argument("the backup directory must be different than the input and output directories");
     }
+  }
+
+  // Held until the report is out: two runs on one merge directory would rebuild
+  // summaries from different sets of files, and the first to end would clear
+  // the pending list the other still relies on.
+  fs::DirectoryLock mergeDirectoryLock;
+  if (!mergeDirectoryLock.tryLock(fs::fromNarrow(settings.outputDir))) {
+    throw std::runtime_error("another run is merging into \"" + settings.outputDir + "\"");
   }
 
   console.line();

@@ -27,6 +27,7 @@
 #include "data_ledger.h"
 #include "fault_plan.h"
 #include "file_tree.h"
+#include "fs/directory_lock.h"
 #include "merge_lines.h"
 #include "scoped_temp_dir.h"
 #include "tool_run.h"
@@ -353,6 +354,9 @@ std::vector<std::string> problemsOf(const Scenario& scenario, const TrialDirecto
       if (!fault.empty()) problems.push_back("summary " + name + " " + fault + ": " + content);
     } else if (name == ".mcmerge-pending") {
       if (complete) problems.push_back("the pending list outlived a complete run");
+    } else if (name == fs::lockFileName) {
+      // Every run leaves it, killed or not; it must never hold anything.
+      if (!content.empty()) problems.push_back("the lock file holds " + std::to_string(content.size()) + " bytes");
     } else if (!unchanged) {
       problems.push_back("merge/" + name + " is not what it was");
     }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "data_ledger.h"
+#include "fs/directory_lock.h"
 #include "sample_data.h"
 #include "tool_test.h"
 
@@ -15,7 +16,16 @@ namespace stdfs = std::filesystem;
 using stdfs::perms;
 
 // What is restricted, named from the scratch directory.
-enum class Target { arrivingFile, olderDataFile, summaryFile, inputDirectory, mergeDirectory, backupDirectory };
+enum class Target {
+  arrivingFile,
+  olderDataFile,
+  summaryFile,
+  lockFile,
+  inputDirectory,
+  mergeDirectory,
+  mergeDirectoryBeforeItsFirstRun,  // without the lock file that every run leaves
+  backupDirectory
+};
 
 struct PermissionFault {
   const char* what;
@@ -54,9 +64,12 @@ class PermissionTest : public ToolTest, public ::testing::WithParamInterface<Per
         return merge() / "3_045001.mc";
       case Target::summaryFile:
         return merge() / "3_045000.mc";
+      case Target::lockFile:
+        return merge() / std::string(fs::lockFileName);
       case Target::inputDirectory:
         return in();
       case Target::mergeDirectory:
+      case Target::mergeDirectoryBeforeItsFirstRun:
         return merge();
       case Target::backupDirectory:
         return backup();
@@ -70,6 +83,7 @@ TEST_P(PermissionTest, EndsAsExpectedWithoutLosingData) {
   writeFile(in() / "3_045012.mc", threeBoards);
   writeFile(merge() / "3_045001.mc", "older data\n12.5\n");
   writeFile(merge() / "3_045000.mc", "earlier summary\r\n");
+  if (fault.target != Target::mergeDirectoryBeforeItsFirstRun) writeFile(merge() / std::string(fs::lockFileName), "");
   if (fault.withBackup) stdfs::create_directories(backup());
   DataLedger ledger;
   ledger.addDirectory(in(), false);
@@ -126,6 +140,12 @@ INSTANTIATE_TEST_SUITE_P(
                         false, ""},
         PermissionFault{"ReadOnlyMergeDirectory", false, Target::mergeDirectory, readOnlyDirectory, 2,
                         "Error occured: open: Permission denied: \"<tmp>/merge/.mcmerge-pending\"", false, ""},
+        PermissionFault{"ReadOnlyMergeDirectoryBeforeItsFirstRun", false, Target::mergeDirectoryBeforeItsFirstRun,
+                        readOnlyDirectory, 2, "Error occured: open: Permission denied: \"<tmp>/merge/.mcmerge-lock\"",
+                        false, ""},
+        // The lock file is opened for writing, as locks on network file systems need.
+        PermissionFault{"ReadOnlyLockFile", false, Target::lockFile, perms::owner_read, 2,
+                        "Error occured: open: Permission denied: \"<tmp>/merge/.mcmerge-lock\"", false, ""},
         PermissionFault{"ReadOnlyBackupDirectory", true, Target::backupDirectory, readOnlyDirectory, 2,
                         "Error occured: copy_file: Permission denied: \"<tmp>/in/3_045012.mc\", "
                         "\"<tmp>/backup/3_045012.mc\"",

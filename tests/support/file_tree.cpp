@@ -7,6 +7,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "fs/directory_lock.h"
 #include "fs/path_text.h"
 
 namespace mcmerge::test {
@@ -53,6 +54,8 @@ std::map<std::string, std::string> readTree(const std::filesystem::path& root) {
       it.disable_recursion_pending();
     } else if (it->is_directory()) {
       tree[relative] = "<dir>";
+    } else if (it->is_regular_file() && it->path().filename() == std::filesystem::path(fs::lockFileName)) {
+      continue;
     } else {
       tree[relative] = readFile(it->path());
     }

@@ -29,7 +29,9 @@ std::string readFile(const std::filesystem::path& path);
 /// Everything below `root`, by path relative to it with "/" between names on
 /// every system: a file maps to its content, a directory to "<dir>", a symbolic
 /// link to "-> " and its target. Comparing two such maps compares whole trees,
-/// whatever order the system lists them in.
+/// whatever order the system lists them in. A regular file named like the lock
+/// file of a merge directory (fs::lockFileName) is left out: every run that gets
+/// that far leaves one, and the tests of the lock look at it by name.
 std::map<std::string, std::string> readTree(const std::filesystem::path& root);
 
 /// Sets a file's last-write time to `secondsAgo` seconds before now.

@@ -1,0 +1,222 @@
+// One run at a time per merge directory: a run holds the system's lock on the
+// merge directory's lock file for its whole pass, and a run that finds it held
+// changes nothing and ends with status 2.
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "board_files.h"
+#include "fault_plan.h"
+#include "fs/directory_lock.h"
+#include "fs/path_text.h"
+#include "merge_lines.h"
+#include "run_output.h"
+#include "scoped_temp_dir.h"
+#include "tool_test.h"
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
+namespace mcmerge::test {
+namespace {
+
+namespace stdfs = std::filesystem;
+using Tree = std::map<std::string, std::string>;
+using namespace lines;
+
+const std::string lockFileName(fs::lockFileName);
+
+class OneRunAtATimeTest : public ToolTest {
+ protected:
+  /// The start of a run's output up to its last "-> using path" line: all that a
+  /// refused run prints before its error line.
+  std::string validationLines(bool withBackup) const {
+    const std::string start = startOfRun(withBackup);
+    return start.substr(0, start.find("\nReading from \""));
+  }
+
+  /// The three places of a run, each as readTree shows it.
+  std::vector<Tree> trees() const { return {readTree(in()), readTree(merge()), readTree(backup())}; }
+
+  void SetUp() override {
+    ToolTest::SetUp();
+    stdfs::create_directories(backup());
+  }
+
+  void writeArrivals(const std::vector<std::string>& names) const {
+    for (const std::string& name : names) writeFile(in() / name, boards::tenAndTwelve);
+  }
+};
+
+struct HeldLockCase {
+  const char* label;
+  bool withBackup;
+};
+void PrintTo(const HeldLockCase& testCase, std::ostream* out) { *out << testCase.label; }
+
+class HeldLockTest : public OneRunAtATimeTest, public ::testing::WithParamInterface<HeldLockCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Directories, HeldLockTest,
+                         ::testing::Values(HeldLockCase{"InputAndMerge", false},
+                                           HeldLockCase{"InputMergeAndBackup", true}),
+                         caseName<HeldLockCase>);
+
+// The test process stands in for a run that holds the merge directory.
+TEST_P(HeldLockTest, RunIsRefusedAfterValidationAndChangesNothing) {
+  const bool withBackup = GetParam().withBackup;
+  writeArrivals({"3_045012.mc"});
+  writeFile(merge() / "3_045001.mc", boards::tenAndTwelveAgain);
+  writeFile(merge() / ".mcmerge-pending", "3_045000.mc\n");
+  fs::DirectoryLock held;
+  ASSERT_TRUE(held.tryLock(merge()));
+  const std::vector<Tree> before = trees();
+
+  const ToolRun result = run(standardArguments(withBackup));
+
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_EQ(result.output, validationLines(withBackup) + errorLine("another run is merging into \"<tmp>/merge\""));
+  EXPECT_EQ(trees(), before);
+  EXPECT_EQ(readFile(merge() / lockFileName), "");
+}
+
+// A lock file that cannot be opened or locked ends the run as a failure of the
+// merge directory would, before anything is touched.
+struct LockFailureCase {
+  const char* label;
+  std::string faults;  // for the fault-injected tool; none: the cause is real
+  std::string message;
+};
+void PrintTo(const LockFailureCase& testCase, std::ostream* out) { *out << testCase.label; }
+
+class LockFailureTest : public OneRunAtATimeTest, public ::testing::WithParamInterface<LockFailureCase> {};
+
+#ifdef _WIN32
+// A directory cannot be opened as a file without backup semantics.
+const std::string openingADirectory = std::error_code(ERROR_ACCESS_DENIED, std::system_category()).message();
+#else
+const std::string openingADirectory = std::generic_category().message(EISDIR);
+#endif
+
+INSTANTIATE_TEST_SUITE_P(Causes, LockFailureTest,
+                         ::testing::Values(LockFailureCase{"OpenRefused", "open@/merge/.mcmerge-lock=EACCES",
+                                                           "open: " + std::generic_category().message(EACCES)},
+                                           LockFailureCase{"LockRefused", "lock@/merge/.mcmerge-lock=EIO",
+                                                           "lock: " + std::generic_category().message(EIO)},
+                                           LockFailureCase{"DirectoryUnderTheLockFileName", "",
+                                                           "open: " + openingADirectory}),
+                         caseName<LockFailureCase>);
+
+TEST_P(LockFailureTest, EndsTheRunWithAnErrorNamingTheLockFile) {
+  const LockFailureCase& failure = GetParam();
+  writeArrivals({"3_045012.mc"});
+  if (failure.faults.empty()) stdfs::create_directory(merge() / lockFileName);
+  const std::vector<Tree> before = trees();
+  ToolOptions options;
+  options.environment = {{"MCMERGE_FAULTS", failure.faults}};
+
+  const ToolRun result = run(standardArguments(false), options, faultInjectedBinary);
+
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_EQ(result.output, validationLines(false) + errorLine(failure.message + ": \"<tmp>/merge/.mcmerge-lock\""));
+  EXPECT_EQ(trees(), before);
+}
+
+// The lock file is the program's own: it stays after the run, is never
+// reported, never read as data and never taken for a leftover temporary file.
+TEST_F(OneRunAtATimeTest, LockFileStaysUnreportedAcrossRuns) {
+  writeArrivals({"3_045012.mc"});
+
+  const ToolRun first = run(standardArguments(false));
+  ASSERT_EQ(first.exitStatus, 0) << first.output;
+  EXPECT_TRUE(stdfs::is_regular_file(merge() / lockFileName));
+  EXPECT_EQ(readFile(merge() / lockFileName), "");
+  writeArrivals({"3_045013.mc"});
+
+  const ToolRun second = run(standardArguments(false));
+
+  EXPECT_EQ(second.exitStatus, 0);
+  EXPECT_EQ(RunOutput::of(second.output),
+            RunOutput::of(startOfRun(false) + found("3_045013.mc") + identity(identityOf("3_045013.mc")) +
+                          moving("3_045013.mc", "3_045013.mc") + scheduling("3_045000.mc") + removalPhase +
+                          rebuildPhase + rebuilding("kiln=3, run=45, pkg=0", "3_045000.mc") +
+                          reading(identityOf("3_045012.mc"), "3_045012.mc", 2) +
+                          reading(identityOf("3_045013.mc"), "3_045013.mc", 2) + boardTotals(boards::resultOfFour) +
+                          report(1, 0, 1, 0, 2, 4)));
+  EXPECT_EQ(readFile(merge() / lockFileName), "");
+}
+
+// Waits until `path` exists, for at most a minute.
+bool appears(const stdfs::path& path) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!stdfs::exists(path)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// A run started by hand while a scheduled one is inside its pass: the first run
+// has noted its kiln runs as pending and moved one file when the second starts.
+TEST_F(OneRunAtATimeTest, RunStartedWhileAnotherIsInItsPassIsRefusedAndTheFirstCompletes) {
+  const std::vector<std::string> arrivals{"3_045012.mc", "4_046012.mc", "5_047012.mc"};
+  writeArrivals(arrivals);
+  const ScopedTempDir signals;  // outside the three places, so their trees leave it out
+  const stdfs::path paused = signals.path() / "paused";
+  ToolOptions pauseAtSecondMove;
+  pauseAtSecondMove.environment = {{"MCMERGE_FAULTS", "rename@/in/#2=PAUSE " + fs::narrow(paused)}};
+
+  StartedTool first(faultInjectedBinary, standardArguments(false), pauseAtSecondMove);
+  ASSERT_TRUE(appears(paused)) << "the first run never reached its second move";
+  const std::vector<Tree> duringFirst = trees();
+  ASSERT_EQ(duringFirst[1].count(".mcmerge-pending"), 1u) << "the first run is not inside its pass";
+
+  const ToolRun second = run(standardArguments(false));
+
+  EXPECT_EQ(second.exitStatus, 2);
+  EXPECT_EQ(second.output, validationLines(false) + errorLine("another run is merging into \"<tmp>/merge\""));
+  EXPECT_EQ(trees(), duringFirst);
+
+  stdfs::remove(paused);
+  ToolRun firstResult = first.finish();
+  firstResult.output = canonicalOutput(firstResult.output, root());
+
+  EXPECT_EQ(firstResult.exitStatus, 0);
+  EXPECT_EQ(firstResult.errorOutput, "");
+  std::string expected = startOfRun(false);
+  for (const std::string& name : arrivals) {
+    expected +=
+        found(name) + identity(identityOf(name)) + moving(name, name) + scheduling(name.substr(0, 5) + "000.mc");
+  }
+  expected += removalPhase + rebuildPhase;
+  for (const std::string& name : arrivals) {
+    const std::string summary = name.substr(0, 5) + "000.mc";
+    expected += rebuilding(identityOf(summary), summary) + reading(identityOf(name), name, 2) +
+                boardTotals(boards::resultOfTwo);
+  }
+  expected += report(3, 0, 3, 0, 3, 6);
+  EXPECT_EQ(RunOutput::of(firstResult.output), RunOutput::of(expected));
+  Tree merged;
+  for (const std::string& name : arrivals) {
+    merged[name] = boards::tenAndTwelve;
+    merged[name.substr(0, 5) + "000.mc"] = boards::summaryOfTwo;
+  }
+  EXPECT_EQ(readTree(in()), Tree{});
+  EXPECT_EQ(readTree(merge()), merged);
+
+  // The first run's lock ended with it.
+  const ToolRun third = run(standardArguments(false));
+  EXPECT_EQ(third.exitStatus, 0);
+  EXPECT_EQ(third.output, startOfRun(false) + removalPhase + rebuildPhase + report(0, 0, 0, 0, 0, 0));
+}
+
+}  // namespace
+}  // namespace mcmerge::test
