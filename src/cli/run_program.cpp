@@ -1,10 +1,13 @@
 #include "cli/run_program.h"
 
+#include <algorithm>
 #include <ctime>
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "cli/command_line.h"
 #include "cli/directory_args.h"
 #include "cli/run_report.h"
 #include "cli/standard_output_console.h"
@@ -18,10 +21,20 @@
 namespace mcmerge {
 namespace {
 
+// The banner and the version line show one build time: this file's.
+constexpr const char* buildTime = __DATE__ " " __TIME__;
+
 void printBanner(Console& console) {
   console.line("Veldor Moisture Meter Merge");
-  console.line(std::string("Built ") + __DATE__ + " " + __TIME__ + ".");
+  console.line(std::string("Built ") + buildTime + ".");
   console.line();
+}
+
+void printVersion(Console& console) {
+  std::string line = "mcmerge " MCMERGE_VERSION " (built ";
+  line += buildTime;
+  line += ")";
+  console.line(line);
 }
 
 void captureStartTime(RunSettings& settings) {
@@ -71,6 +84,13 @@ void printUsage(const std::string& programName, const RunSettings& settings, Con
       "",
       "\tC:\\mx7k2\\backup\\" + settings.timeStamp + "\\",
       "",
+      "Options:",
+      "",
+      "\t--settle=SECONDS  leave files written less than SECONDS ago for the next run",
+      "\t--help            show this text",
+      "\t--version         show the version and when it was built",
+      "\t--                end of options: all that follows are directories",
+      "",
   };
   for (const std::string& line : lines) console.line(line);
 }
@@ -84,16 +104,19 @@ bool sameDirectory(const std::string& first, const std::string& second) {
                                 fs::identityOf(fs::fromNarrow(second), "status");
 }
 
-int run(int argc, const char* const* argv, Console& console) {
+int run(const std::string& programName, const CommandLine& commandLine, Console& console) {
   RunSettings settings;
   captureStartTime(settings);
-  if (argc != 3 && argc != 4) {
-    printUsage(argc > 0 && argv[0] != nullptr ? argv[0] : "", settings, console);
-    return exitUsage;
+  if (commandLine.request != CommandLine::Request::merge) {
+    printUsage(programName, settings, console);
+    if (!commandLine.refusal.empty()) console.line(commandLine.refusal);
+    return commandLine.request == CommandLine::Request::help ? exitComplete : exitUsage;
   }
-  settings.inputDir = expandPlaceholders(argv[1], settings);
-  settings.outputDir = expandPlaceholders(argv[2], settings);
-  if (argc == 4) settings.backupDir = expandPlaceholders(argv[3], settings);
+  const std::vector<std::string>& directories = commandLine.directories;
+  settings.inputDir = expandPlaceholders(directories[0], settings);
+  settings.outputDir = expandPlaceholders(directories[1], settings);
+  if (directories.size() == 3) settings.backupDir = expandPlaceholders(directories[2], settings);
+  settings.settleSeconds = commandLine.settleSeconds;
 
   console.line("- input directory:\t" + settings.inputDir);
   console.line("- output directory:\t" + settings.outputDir);
@@ -133,9 +156,16 @@ int run(int argc, const char* const* argv, Console& console) {
 
 int runProgram(int argc, const char* const* argv) {
   StandardOutputConsole console;
+  const std::string programName = argc > 0 && argv[0] != nullptr ? argv[0] : "";
+  const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+  const CommandLine commandLine = readCommandLine(arguments);
+  if (commandLine.request == CommandLine::Request::version) {
+    printVersion(console);
+    return exitComplete;
+  }
   printBanner(console);
   try {
-    return run(argc, argv, console);
+    return run(programName, commandLine, console);
   } catch (const std::exception& error) {
     console.line(std::string("Error occured: ") + error.what());
     return exitError;

@@ -6,6 +6,7 @@
 #include "merge_lines.h"
 #include "time_stamp.h"
 #include "tool_test.h"
+#include "usage_text.h"
 
 namespace mcmerge::test {
 namespace {
@@ -21,41 +22,6 @@ std::string inScratch(std::string text, const std::filesystem::path& root) {
 }
 
 std::string localTimeStamp() { return timeStampAt(std::time(nullptr)); }
-
-std::string usageText(const std::string& programName, const std::string& timeStamp) {
-  const std::string yearStamp = timeStamp.substr(0, 4);
-  return "Requires 2 or 3 parameters:\n"
-         "\n"
-         "\t- input directory\n"
-         "\t- output directory\n"
-         "\t- backup directory (optional)\n"
-         "\n"
-         "Examples:\n"
-         "\n"
-         "\t" + programName + " c:\\mx7k2\\data\\board_eastmill c:\\mx7k2\\data\\YEAR\n"
-         "\t" + programName + " c:\\mx7k2\\data\\board_eastmill c:\\mx7k2\\data\\YEAR c:\\mx7k2\\backup\\TIMESTAMP\n"
-         "\n"
-         "If the word \"YEAR\" (case sensitive!) appears anywhere in a\n"
-         "directory name, it will be replaced with the current 4-digit year.\n"
-         "So a directory path like this one:\n"
-         "\n"
-         "\tC:\\mx7k2\\data\\YEAR_test\\\n"
-         "\n"
-         "would be interpreted as if it was:\n"
-         "\n"
-         "\tC:\\mx7k2\\data\\" + yearStamp + "_test\\\n"
-         "\n"
-         "If the word \"TIMESTAMP\" (case sensitive!) appears anywhere in a\n"
-         "directory name, it will be replaced with the current date and time\n"
-         "(using a 24-hour clock).  So a directory path like this one:\n"
-         "\n"
-         "\tC:\\mx7k2\\backup\\TIMESTAMP\\\n"
-         "\n"
-         "would be interpreted as if it was:\n"
-         "\n"
-         "\tC:\\mx7k2\\backup\\" + timeStamp + "\\\n"
-         "\n";
-}
 
 struct UsageCase {
   const char* label;

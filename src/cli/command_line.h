@@ -1,0 +1,37 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+namespace mcmerge {
+
+/// What a command line asks of the program, read without touching anything.
+struct CommandLine {
+  enum class Request {
+    merge,    // a run on `directories`
+    help,     // the banner and the usage text, status 0
+    version,  // the version line alone, status 0
+    refused,  // the banner, the usage text and `refusal`, status 1
+  };
+
+  Request request = Request::merge;
+  /// The directory arguments in their order: input, merge and, optionally, backup.
+  std::vector<std::string> directories;
+  /// From --settle=SECONDS: a file last written less than this long ago is left
+  /// for the next run; 0 takes every file.
+  unsigned settleSeconds = 0;
+  /// Why the command line is refused, one line for the operator; empty when the
+  /// usage text says it (a wrong number of directory arguments).
+  std::string refusal;
+};
+
+/// Reads the arguments that follow the program's name. Options may stand
+/// anywhere before "--"; every argument after "--" is a directory argument,
+/// even one that begins with "-", and any other argument that begins with "-"
+/// is refused, as is a --settle value that is not a whole number of seconds.
+/// A refused argument wins over everything else, --help over --version, and
+/// either over the count of directory arguments, which must be 2 or 3.
+CommandLine readCommandLine(std::span<const std::string> arguments);
+
+}  // namespace mcmerge
