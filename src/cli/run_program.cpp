@@ -128,19 +128,20 @@ int run(const std::string& programName, const CommandLine& commandLine, Console&
   if (sameDirectory(settings.inputDir, settings.outputDir)) {
     throw std::invalid_argument("must specify different input and output directories");
   }
+  // Held until the report is out: two runs on one merge directory would rebuild
+  // summaries from different sets of files, and the first to end would clear
+  // the pending list the other still relies on. Taken before the backup directory
+  // is made, so that a refused run leaves no empty one behind.
+  fs::DirectoryLock mergeDirectoryLock;
+  if (!mergeDirectoryLock.tryLock(fs::fromNarrow(settings.outputDir))) {
+    throw std::runtime_error("another run is merging into \"" + settings.outputDir + "\"");
+  }
+
   if (!settings.backupDir.empty()) {
     validateDirectory(settings.backupDir, MayCreate::yes, console);
     if (sameDirectory(settings.backupDir, settings.inputDir) || sameDirectory(settings.backupDir, settings.outputDir)) {
       throw std::invalid_argument("the backup directory must be different than the input and output directories");
     }
-  }
-
-  // Held until the report is out: two runs on one merge directory would rebuild
-  // summaries from different sets of files, and the first to end would clear
-  // the pending list the other still relies on.
-  fs::DirectoryLock mergeDirectoryLock;
-  if (!mergeDirectoryLock.tryLock(fs::fromNarrow(settings.outputDir))) {
-    throw std::runtime_error("another run is merging into \"" + settings.outputDir + "\"");
   }
 
   console.line();

@@ -37,20 +37,16 @@ const std::string lockFileName(fs::lockFileName);
 
 class OneRunAtATimeTest : public ToolTest {
  protected:
-  /// The start of a run's output up to its last "-> using path" line: all that a
-  /// refused run prints before its error line.
-  std::string validationLines(bool withBackup) const {
+  /// The start of a run's output up to the merge directory's "-> using path"
+  /// line: all that a refused run prints before its error line. The backup
+  /// directory comes later, so a refused run never makes one.
+  std::string validationLines(bool withBackup = false) const {
     const std::string start = startOfRun(withBackup);
-    return start.substr(0, start.find("\nReading from \""));
+    return start.substr(0, start.find(withBackup ? "-> validating directory \"<tmp>/backup\"" : "\nReading from \""));
   }
 
-  /// The three places of a run, each as readTree shows it.
-  std::vector<Tree> trees() const { return {readTree(in()), readTree(merge()), readTree(backup())}; }
-
-  void SetUp() override {
-    ToolTest::SetUp();
-    stdfs::create_directories(backup());
-  }
+  /// The input and merge directories, each as readTree shows it.
+  std::vector<Tree> trees() const { return {readTree(in()), readTree(merge())}; }
 
   void writeArrivals(const std::vector<std::string>& names) const {
     for (const std::string& name : names) writeFile(in() / name, boards::tenAndTwelve);
@@ -70,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(Directories, HeldLockTest,
                                            HeldLockCase{"InputMergeAndBackup", true}),
                          caseName<HeldLockCase>);
 
-// The test process stands in for a run that holds the merge directory.
+// The test process stands in for a run that holds the merge directory. The
+// backup directory does not exist yet, as with a TIMESTAMP in its name.
 TEST_P(HeldLockTest, RunIsRefusedAfterValidationAndChangesNothing) {
   const bool withBackup = GetParam().withBackup;
   writeArrivals({"3_045012.mc"});
@@ -85,6 +82,7 @@ TEST_P(HeldLockTest, RunIsRefusedAfterValidationAndChangesNothing) {
   EXPECT_EQ(result.exitStatus, 2);
   EXPECT_EQ(result.output, validationLines(withBackup) + errorLine("another run is merging into \"<tmp>/merge\""));
   EXPECT_EQ(trees(), before);
+  EXPECT_FALSE(stdfs::exists(backup()));
   EXPECT_EQ(readFile(merge() / lockFileName), "");
 }
 
@@ -126,7 +124,7 @@ TEST_P(LockFailureTest, EndsTheRunWithAnErrorNamingTheLockFile) {
   const ToolRun result = run(standardArguments(false), options, faultInjectedBinary);
 
   EXPECT_EQ(result.exitStatus, 2);
-  EXPECT_EQ(result.output, validationLines(false) + errorLine(failure.message + ": \"<tmp>/merge/.mcmerge-lock\""));
+  EXPECT_EQ(result.output, validationLines() + errorLine(failure.message + ": \"<tmp>/merge/.mcmerge-lock\""));
   EXPECT_EQ(trees(), before);
 }
 
@@ -182,7 +180,7 @@ TEST_F(OneRunAtATimeTest, RunStartedWhileAnotherIsInItsPassIsRefusedAndTheFirstC
   const ToolRun second = run(standardArguments(false));
 
   EXPECT_EQ(second.exitStatus, 2);
-  EXPECT_EQ(second.output, validationLines(false) + errorLine("another run is merging into \"<tmp>/merge\""));
+  EXPECT_EQ(second.output, validationLines() + errorLine("another run is merging into \"<tmp>/merge\""));
   EXPECT_EQ(trees(), duringFirst);
 
   stdfs::remove(paused);
