@@ -181,7 +181,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_P(AcceptedCommandLineTest, RunsOnTheDirectoryArguments) {
   const bool mergeIsDashV = GetParam().mergeIsDashV;
+  // Written long before, so that no --settle value of the table leaves it.
   writeFile(in() / "3_045012.mc", boards::tenAndTwelve);
+  setAge(in() / "3_045012.mc", 3600);
 
   const ToolRun result = runWith(GetParam().arguments);
 
@@ -204,6 +206,33 @@ TEST_P(AcceptedCommandLineTest, RunsOnTheDirectoryArguments) {
   expected[mergeInTree] = "<dir>";
   expected[mergeInTree + "/3_045012.mc"] = boards::tenAndTwelve;
   expected[mergeInTree + "/3_045000.mc"] = boards::summaryOfTwo;
+  EXPECT_EQ(readTree(root()), expected);
+}
+
+// A file a share is still receiving stays for the next run; one written long
+// enough ago is merged as without the option.
+TEST_F(CommandLineTest, SettleLeavesOnlyTheFilesWrittenTooRecently) {
+  writeFile(in() / "3_045012.mc", boards::tenAndTwelve);
+  setAge(in() / "3_045012.mc", 121);
+  writeFile(in() / "3_045013.mc", boards::tenAndTwelveAgain);
+  setAge(in() / "3_045013.mc", 100);
+
+  const ToolRun result = runWith({"--settle=120", "<tmp>/in", "<tmp>/merge"});
+
+  EXPECT_EQ(result.exitStatus, 0);
+  using namespace lines;
+  EXPECT_EQ(result.output,
+            startOfRun(false) + found("3_045012.mc") + identity(identityOf("3_045012.mc")) +
+                moving("3_045012.mc", "3_045012.mc") + scheduling("3_045000.mc") + found("3_045013.mc") +
+                identity(identityOf("3_045013.mc")) + "-> " + inPath("3_045013.mc") +
+                " was last written less than 120 seconds ago, so leaving it in the input directory for the next run\n" +
+                removalPhase + rebuildPhase + rebuilding(identityOf("3_045000.mc"), "3_045000.mc") +
+                reading(identityOf("3_045012.mc"), "3_045012.mc", 2) + boardTotals(boards::resultOfTwo) +
+                report(1, 0, 1, 0, 1, 2));
+  Tree expected = untouchedTree();
+  expected["in/3_045013.mc"] = boards::tenAndTwelveAgain;
+  expected["merge/3_045012.mc"] = boards::tenAndTwelve;
+  expected["merge/3_045000.mc"] = boards::summaryOfTwo;
   EXPECT_EQ(readTree(root()), expected);
 }
 
