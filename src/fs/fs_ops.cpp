@@ -22,10 +22,14 @@ std::size_t readSome(const native::FileHandle& file, const Path& path, char* buf
   return count;
 }
 
+enum class Finish { now, later };
+
 // Copies the content and times of `source` into a new temporary file beside
-// `to`, durably. Returns false, with nothing kept, when the source changed
-// while it was copied. Failures raise `operation` (source, to).
-bool copyBeside(InputFile& source, const Path& to, const std::string& operation, TemporaryFile& copy) {
+// `to`, made durable now or left for a later flush of many. Returns false,
+// with nothing kept, when the source changed while it was copied. Failures
+// raise `operation` (source, to).
+bool copyBeside(InputFile& source, const Path& to, const std::string& operation, TemporaryFile& copy,
+                Finish finish) {
   const std::vector<Path> paths{source.path(), to};
   auto fail = [&](std::error_code error) { throw FileSystemError(operation, error, paths); };
   auto failReading = [&](std::error_code error) {
@@ -46,7 +50,7 @@ bool copyBeside(InputFile& source, const Path& to, const std::string& operation,
   }
   if (copied != source.statusWhenOpened().size || !source.unchangedSinceOpened(operation, paths)) return false;
   if ((error = copy.setTimes(source.statusWhenOpened().times))) fail(error);
-  if ((error = copy.finish())) fail(error);
+  if (finish == Finish::now && (error = copy.finish())) fail(error);
   return true;
 }
 
@@ -157,9 +161,11 @@ std::optional<std::string_view> DirectoryNames::next() {
   return stream_.name();
 }
 
-CopyResult copyWithoutReplacing(InputFile& source, const Path& to) {
-  TemporaryFile copy;
-  if (!copyBeside(source, to, "copy_file", copy)) return CopyResult::sourceChanged;
+CopyResult copyUnfinished(InputFile& source, const Path& to, TemporaryFile& copy) {
+  return copyBeside(source, to, "copy_file", copy, Finish::later) ? CopyResult::copied : CopyResult::sourceChanged;
+}
+
+CopyResult putCopyInPlace(TemporaryFile& copy, const InputFile& source, const Path& to) {
   const std::error_code error = copy.putInPlace(TemporaryFile::Replace::no);
   if (error == std::errc::file_exists) return CopyResult::targetTaken;
   if (error) throw FileSystemError("copy_file", error, {source.path(), to});
@@ -178,7 +184,7 @@ MoveResult moveWithoutReplacing(InputFile& source, const Path& to) {
   if (!error) return MoveResult::moved;
 
   TemporaryFile copy;
-  if (!copyBeside(source, to, "rename", copy)) return MoveResult::sourceChanged;
+  if (!copyBeside(source, to, "rename", copy, Finish::now)) return MoveResult::sourceChanged;
   error = copy.putInPlace(TemporaryFile::Replace::no);
   if (error == std::errc::file_exists) return MoveResult::targetTaken;
   if (error) throw FileSystemError("rename", error, {from, to});
@@ -235,6 +241,12 @@ void replaceFile(const Path& target, std::string_view content) {
   if ((error = file.write(content))) throw FileSystemError("write", error, {target});
   if ((error = file.finish())) throw FileSystemError("close", error, {target});
   if ((error = file.putInPlace(TemporaryFile::Replace::yes))) throw FileSystemError("rename", error, {target});
+}
+
+void writeUnfinished(const Path& target, std::string_view content, TemporaryFile& file) {
+  std::error_code error = file.create(target);
+  if (error) throw FileSystemError("open", error, {target});
+  if ((error = file.write(content))) throw FileSystemError("write", error, {target});
 }
 
 InputFile::InputFile(const Path& path, Links links) : path_(path) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fs/native_file.h"
+#include "fs/temporary_file.h"
 
 namespace mcmerge::fs {
 
@@ -126,13 +127,17 @@ class InputFile {
 
 enum class CopyResult { copied, targetTaken, sourceChanged };
 
-/// Copies `source` to the free name `to`: the copy carries the source's content
-/// and last-write time, never its permission bits, and appears under `to` only
-/// when complete, only when the source did not change while it was copied
-/// (`sourceChanged`: nothing was copied), and never over an entry that stands
-/// there (`targetTaken`). Raises "copy_file" (source, to); a failure to read
-/// the source says so by its side.
-CopyResult copyWithoutReplacing(InputFile& source, const Path& to);
+/// Copies `source`, as it was when opened, into `copy`: a new temporary file
+/// beside the free name `to`, with the source's content and last-write time,
+/// never its permission bits. The copy is then made durable together with
+/// others (finishTogether) and put in place by putCopyInPlace. When the source
+/// changed while it was copied, nothing is kept (`sourceChanged`). Raises
+/// "copy_file" (source, to); a failure to read the source says so by its side.
+CopyResult copyUnfinished(InputFile& source, const Path& to, TemporaryFile& copy);
+
+/// Puts a finished copy of `source` in place at `to`, never over an entry that
+/// stands there (`targetTaken`). Raises "copy_file" (source, to).
+CopyResult putCopyInPlace(TemporaryFile& copy, const InputFile& source, const Path& to);
 
 enum class MoveResult { moved, targetTaken, sourceChanged };
 
@@ -158,5 +163,10 @@ std::optional<std::string> readFileIfExists(const Path& path);
 /// old content or all of the new one, never a part. Raises "open", "write",
 /// "close" or "rename", each naming `target`.
 void replaceFile(const Path& target, std::string_view content);
+
+/// Writes `content` into `file`, a new temporary file beside `target`, to be
+/// made durable together with others (finishTogether) and then put in place,
+/// replacing `target`. Raises "open" or "write", naming `target`.
+void writeUnfinished(const Path& target, std::string_view content, TemporaryFile& file);
 
 }  // namespace mcmerge::fs

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <system_error>
 
@@ -131,6 +132,20 @@ std::error_code write(const FileHandle& file, const Path& path, const char* data
 
 /// Waits until the file's content is on the disk ("fsync").
 std::error_code flushToDisk(const FileHandle& file, const Path& path);
+
+/// One file of a group that flushTogether makes durable.
+struct FileToFlush {
+  const FileHandle& file;
+  const Path& path;
+};
+
+/// Makes durable what was written to each of `files`, at less cost than a
+/// flushToDisk of each where the system allows it: the files on one local file
+/// system known to write out every file's data when the whole of it is flushed
+/// share one such flush ("syncfs"); every other file is flushed on its own
+/// ("fsync"). On a failure `failed` is the index of the file it concerns, and
+/// every file before it is durable.
+std::error_code flushTogether(std::span<const FileToFlush> files, std::size_t& failed);
 
 /// Sets the open file's access and last-write times ("utimens").
 std::error_code setTimes(const FileHandle& file, const Path& path, const FileTimes& times);

@@ -3,10 +3,13 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <vector>
 #include <cerrno>
 #include <utility>
 
@@ -137,6 +140,48 @@ std::error_code write(const FileHandle& file, const Path& path, const char* data
 
 std::error_code flushToDisk(const FileHandle& file, const Path& path) {
   return systemCall("fsync", path, [&] { return ::fsync(descriptorOf(file)); });
+}
+
+namespace {
+
+// The local file systems whose flush as a whole writes out every file's data
+// and waits for it, as a flush of each file would. A network file system may
+// leave data in the server's cache that only a flush of the file itself
+// sends on, so it is flushed file by file.
+bool flushesAsAWhole(const struct statfs& fileSystem) {
+  constexpr long ext4 = 0xEF53;
+  constexpr long xfs = 0x58465342;
+  constexpr long btrfs = 0x9123683E;
+  constexpr long f2fs = 0xF2F52010;
+  constexpr long tmpfs = 0x01021994;
+  const long type = static_cast<long>(fileSystem.f_type);
+  return type == ext4 || type == xfs || type == btrfs || type == f2fs || type == tmpfs;
+}
+
+}  // namespace
+
+std::error_code flushTogether(std::span<const FileToFlush> files, std::size_t& failed) {
+  // Files of one directory lie on one file system; two directories on one file
+  // system merely cost a second flush.
+  std::vector<Path> flushedAsAWhole;
+  for (failed = 0; failed < files.size(); ++failed) {
+    const FileToFlush& entry = files[failed];
+    const int descriptor = descriptorOf(entry.file);
+    const Path directory = entry.path.parent_path();
+    if (std::find(flushedAsAWhole.begin(), flushedAsAWhole.end(), directory) != flushedAsAWhole.end()) continue;
+    struct statfs fileSystem {};
+    std::error_code error = systemCall("statfs", entry.path, [&] { return ::fstatfs(descriptor, &fileSystem); });
+    if (!error && !flushesAsAWhole(fileSystem)) {
+      error = flushToDisk(entry.file, entry.path);
+    } else if (!error) {
+      // Every file of the group is written by now, so this one flush covers
+      // all of them in this directory.
+      error = systemCall("syncfs", entry.path, [&] { return ::syncfs(descriptor); });
+      flushedAsAWhole.push_back(directory);
+    }
+    if (error) return error;
+  }
+  return {};
 }
 
 std::error_code setTimes(const FileHandle& file, const Path& path, const FileTimes& times) {

@@ -172,6 +172,15 @@ std::error_code flushToDisk(const FileHandle& file, const Path& path) {
   return systemCall("fsync", path, [&] { return ::FlushFileBuffers(handleOf(file)); });
 }
 
+std::error_code flushTogether(std::span<const FileToFlush> files, std::size_t& failed) {
+  // Flushing a whole volume needs administrator rights here, so each file is
+  // flushed on its own.
+  for (failed = 0; failed < files.size(); ++failed) {
+    if (std::error_code error = flushToDisk(files[failed].file, files[failed].path)) return error;
+  }
+  return {};
+}
+
 std::error_code setTimes(const FileHandle& file, const Path& path, const FileTimes& times) {
   const FILETIME lastAccess = toFileTime(times.lastAccess);
   const FILETIME lastWrite = toFileTime(times.lastWrite);

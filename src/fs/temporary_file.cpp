@@ -1,6 +1,7 @@
 #include "fs/temporary_file.h"
 
 #include <string>
+#include <vector>
 
 namespace mcmerge::fs {
 namespace {
@@ -63,6 +64,18 @@ std::error_code TemporaryFile::setTimes(const native::FileTimes& times) {
 std::error_code TemporaryFile::finish() {
   if (std::error_code error = native::flushToDisk(file_, path_)) return error;
   return file_.close(path_);
+}
+
+std::error_code finishTogether(std::span<TemporaryFile* const> files, std::size_t& failed) {
+  std::vector<native::FileToFlush> toFlush;
+  toFlush.reserve(files.size());
+  for (const TemporaryFile* file : files) toFlush.push_back({file->file_, file->path_});
+  if (std::error_code error = native::flushTogether(toFlush, failed)) return error;
+  for (failed = 0; failed < files.size(); ++failed) {
+    TemporaryFile& file = *files[failed];
+    if (std::error_code error = file.file_.close(file.path_)) return error;
+  }
+  return {};
 }
 
 std::error_code TemporaryFile::putInPlace(Replace replace) {

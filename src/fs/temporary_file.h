@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <span>
 #include <string_view>
 #include <system_error>
 
@@ -33,6 +35,11 @@ class TemporaryFile {
   /// Makes the content durable and closes the file.
   std::error_code finish();
 
+  /// finish() for many files at once, at the cost of about one: all of them
+  /// written, none yet put in place. On a failure `failed` is the index of the
+  /// file it concerns; every file before it is finished.
+  friend std::error_code finishTogether(std::span<TemporaryFile* const> files, std::size_t& failed);
+
   /// Renames the finished file to its target. Without `Replace::yes` a taken
   /// target fails with an error equal to errc::file_exists and is left as it
   /// was. Once renamed, the name belongs to the target.
@@ -50,5 +57,7 @@ class TemporaryFile {
 /// else: ".mcmerge-", the process number, "-", a counter, "-", any target name,
 /// ".tmp". Never a data file name, so never read as one.
 bool isTemporaryFileName(std::string_view name);
+
+std::error_code finishTogether(std::span<TemporaryFile* const> files, std::size_t& failed);
 
 }  // namespace mcmerge::fs

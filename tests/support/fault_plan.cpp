@@ -80,7 +80,8 @@ std::error_code FaultPlan::decide(std::string_view call, const std::filesystem::
   // Every rule counts every call it matches, so "#n" means the nth such call
   // whatever the rules before it answered; the first rule that fires decides.
   for (Rule& rule : rules_) {
-    if (rule.call != "*" && rule.call != call) continue;
+    const bool flush = call == "fsync" || call == "syncfs";
+    if (rule.call != "*" && rule.call != call && !(rule.call == "flush" && flush)) continue;
     if (!rule.pathPart.empty() && path.generic_string().find(rule.pathPart) == std::string::npos) continue;
     ++rule.seen;
     if (decided || (rule.nth && *rule.nth != rule.seen)) continue;

@@ -14,7 +14,9 @@ namespace mcmerge::test {
 ///   "rename@/merge/=EXDEV;write#3=ENOSPC;fsync#2=KILL"
 /// Each rule is `call[@path-part][#n]=action`: the call's name, optionally a text
 /// its path must contain, optionally which matching call (1 for the first) is hit,
-/// every matching call otherwise; the action is an errno name, KILL to end the
+/// every matching call otherwise (the name "flush" matches both ways a file is
+/// made durable, "fsync" of the file and "syncfs" of its whole file system,
+/// whichever the system at hand uses); the action is an errno name, KILL to end the
 /// process on entry to that call, as a crash would, or one of three things after
 /// which the call proceeds:
 ///   "GROW <path>"  appends `grownText` to the file at <path>, as a writer still at work;

@@ -24,7 +24,9 @@
 namespace mcmerge::fs {
 
 /// One injected failure: the `nth` call (1 for the first) that the layer makes
-/// under the name `call` answers `error` instead of reaching the system.
+/// under the name `call` answers `error` instead of reaching the system. The
+/// name "flush" stands for either way a file is made durable, "fsync" of the
+/// file or "syncfs" of its whole file system, whichever the system at hand uses.
 struct Fault {
   std::string call;
   int nth;
@@ -54,8 +56,11 @@ class FsOpsTest : public ::testing::Test {
     auto seen = std::make_shared<std::map<std::string, int, std::less<>>>();
     setFaultHook([faults = std::move(faults), seen](std::string_view call, const Path&) -> std::error_code {
       const int count = ++(*seen)[std::string(call)];
+      const bool flush = call == "fsync" || call == "syncfs";
+      const int flushCount = flush ? ++(*seen)["flush"] : 0;
       for (const Fault& fault : faults) {
         if (fault.call == call && fault.nth == count) return std::make_error_code(fault.error);
+        if (flush && fault.call == "flush" && fault.nth == flushCount) return std::make_error_code(fault.error);
       }
       return {};
     });

@@ -285,11 +285,22 @@ class CopyWithoutReplacingTest : public FsOpsTest {
   Path source() const { return scratch() / "in" / fileName; }
   Path target() const { return backup() / fileName; }
 
-  /// Backs up the file at `source()` as the merge step does: opened first.
+  /// Backs up the file at `source()` as the merge step does: opened first,
+  /// copied, flushed (here alone) and put in place.
   CopyResult copy() const {
     InputFile file(source());
     EXPECT_FALSE(file.openError()) << file.openError().message();
-    return copyWithoutReplacing(file, target());
+    return copyAndPutInPlace(file, target());
+  }
+
+  static CopyResult copyAndPutInPlace(InputFile& file, const Path& to) {
+    TemporaryFile copy;
+    if (const CopyResult result = copyUnfinished(file, to, copy); result != CopyResult::copied) return result;
+    TemporaryFile* const group[] = {&copy};
+    std::size_t failed = 0;
+    if (const std::error_code error = finishTogether(group, failed))
+      throw FileSystemError("copy_file", error, {file.path(), to});
+    return putCopyInPlace(copy, file, to);
   }
 
   static constexpr const char* fileName = "3_045012.mc";
@@ -348,7 +359,7 @@ TEST_F(CopyWithoutReplacingTest, SourceThatChangesWhileCopiedLeavesNoCopy) {
       std::ofstream(source(), std::ios::app | std::ios::binary) << "13.0";
     return {};
   });
-  EXPECT_EQ(copyWithoutReplacing(file, target()), CopyResult::sourceChanged);
+  EXPECT_EQ(copyAndPutInPlace(file, target()), CopyResult::sourceChanged);
   setFaultHook({});
   EXPECT_EQ(namesIn(backup()), Names{});
 }
@@ -382,7 +393,7 @@ TEST_P(CopyWithoutReplacingFailureTest, LeavesNoCopyAndNoTemporaryFile) {
   InputFile file(source());
   injectFaults({fault});
 
-  const std::optional<FileSystemError> raised = raisedBy([&] { copyWithoutReplacing(file, target()); });
+  const std::optional<FileSystemError> raised = raisedBy([&] { copyAndPutInPlace(file, target()); });
   ASSERT_TRUE(raised.has_value());
   EXPECT_EQ(raised->operation(), "copy_file");
   EXPECT_EQ(raised->code(), fault.error);
@@ -399,7 +410,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CopyFault{{"open", 1, std::errc::permission_denied}, FileSystemError::Side::elsewhere},
                       CopyFault{{"write", 1, std::errc::no_space_on_device}, FileSystemError::Side::elsewhere},
                       CopyFault{{"write", 2, std::errc::no_space_on_device}, FileSystemError::Side::elsewhere},
-                      CopyFault{{"fsync", 1, std::errc::io_error}, FileSystemError::Side::elsewhere},
+                      CopyFault{{"flush", 1, std::errc::io_error}, FileSystemError::Side::elsewhere},
                       CopyFault{{"rename", 1, std::errc::io_error}, FileSystemError::Side::elsewhere}),
     [](const ::testing::TestParamInfo<CopyFault>& test) {
       return test.param.fault.call + std::to_string(test.param.fault.nth);
