@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +23,35 @@ using fs::Path;
 [[noreturn]] void failNameTaken(const std::string& operation, const Path& file, const Path& target) {
   throw fs::FileSystemError(operation, std::make_error_code(std::errc::file_exists), {file, target},
                             fs::FileSystemError::Side::source);
+}
+
+void reportGone(const Path& file, Console& console) {
+  console.line("-> " + fs::narrow(file) + " is gone: another program took it");
+}
+
+void reportLeftByError(const Path& file, const std::string& message, Console& console, RunCounters& counters) {
+  console.line("Error occured: " + message);
+  console.line("-> leaving " + fs::narrow(file.filename()) + " in the input directory for the next run");
+  ++counters.filesLeftByErrors;
+}
+
+// Runs one half of the step. A failure that concerns this file alone is
+// reported and ends the step; one of a destination would strike every later
+// file too and ends the run, so it is raised.
+template <class Half>
+void withFailuresOfTheFile(const Path& file, Console& console, RunCounters& counters, Half half) {
+  try {
+    half();
+  } catch (const SameFileError& error) {
+    reportLeftByError(file, error.what(), console, counters);
+  } catch (const fs::FileSystemError& error) {
+    if (error.side() != fs::FileSystemError::Side::source) throw;
+    if (fs::isNotFound(error.code()) && error.operation() == "rename") {
+      reportGone(file, console);
+    } else {
+      reportLeftByError(file, error.what(), console, counters);
+    }
+  }
 }
 
 // Where the file goes in the merge directory: its own name when free; else, when
@@ -87,80 +115,85 @@ MoveOutcome moveIntoMergeDirectory(const McFileId& id, const std::string& name, 
   return MoveOutcome::moved;
 }
 
-}  // namespace
-
-void reportLeftChanged(const Path& file, Console& console) {
-  console.line("-> WARNING: " + fs::narrow(file) +
-               " changed during the run, so leaving it in the input directory for the next run");
-}
-
-namespace {
-
 // Backs the file up under its own name or, when that holds other data, under
 // the first name of its raise cycle that is free or holds its data already,
 // so that no backup ever replaces another. A summary that came in with the
 // data has its own name only: it is rebuilt from the data, and a raised name
 // would make it look like data. False when the file changed while it was
-// copied. Counts the copies it makes.
-bool backUp(const McFileId& id, fs::InputFile& source, const std::string& name, RunState& run) {
-  const Path backupDirectory = fs::fromNarrow(run.settings.backupDir);
-  const Path ownPath = backupDirectory / source.path().filename();
-  run.console.line("-> backup " + name + " to " + fs::narrow(ownPath));
-  std::vector<Path> candidates{ownPath};
-  if (!id.isSummary()) {
-    for (const std::string& raised : raisedNameCandidates(name)) candidates.push_back(backupDirectory / fs::fromNarrow(raised));
-  }
+// copied. The copy made, if any, waits in the step for its flush.
+bool backUp(InputFileStep& step, const std::string& name, const RunSettings& settings) {
+  const std::vector<Path> candidates = backupNamesOf(step.file, settings);
+  const Path& ownPath = candidates.front();
+  step.lines.line("-> backup " + name + " to " + fs::narrow(ownPath));
   for (const Path& candidate : candidates) {
-    const NameState state = nameState(source, candidate);
+    const NameState state = nameState(*step.source, candidate);
     if (state == NameState::takenByOtherData) continue;
     if (candidate != ownPath) {
-      run.console.line("-> WARNING: backup " + fs::narrow(ownPath) + " holds other data, so backing up as " +
-                       fs::narrow(candidate.filename()));
+      step.lines.line("-> WARNING: backup " + fs::narrow(ownPath) + " holds other data, so backing up as " +
+                      fs::narrow(candidate.filename()));
     }
     if (state == NameState::holdsSameData) {
-      run.console.line("-> " + fs::narrow(candidate) + " already holds the same data");
+      step.lines.line("-> " + fs::narrow(candidate) + " already holds the same data");
       return true;
     }
-    switch (fs::copyWithoutReplacing(source, candidate)) {
-      case fs::CopyResult::sourceChanged:
-        return false;
-      case fs::CopyResult::targetTaken:
-        // Another program took the name a moment ago: never replace it.
-        failNameTaken("copy_file", source.path(), candidate);
-      case fs::CopyResult::copied:
-        break;
-    }
-    ++run.counters.backupsCreated;
+    auto copy = std::make_unique<fs::TemporaryFile>();
+    if (fs::copyUnfinished(*step.source, candidate, *copy) == fs::CopyResult::sourceChanged) return false;
+    step.backupCopy = std::move(copy);
+    step.backupPath = candidate;
     return true;
   }
-  if (id.isSummary()) {
-    run.console.line("-> WARNING: backup " + fs::narrow(ownPath) + " holds another summary, so not backing up " + name +
-                     "; summaries are rebuilt from the data");
+  if (step.id->isSummary()) {
+    step.lines.line("-> WARNING: backup " + fs::narrow(ownPath) + " holds another summary, so not backing up " + name +
+                    "; summaries are rebuilt from the data");
     return true;
   }
-  failNameTaken("copy_file", source.path(), ownPath);
+  failNameTaken("copy_file", step.file, ownPath);
 }
 
-// The step proper; a failure that concerns this file alone raises, and the
-// caller leaves the file in the input directory and goes on.
-std::optional<LeftForRemoval> mergeOpenedFile(const McFileId& id, fs::InputFile& source, RunState& run) {
-  const Path& file = source.path();
-  Console& console = run.console;
-  const std::string name = fs::narrow(file.filename());
-  if (run.settings.settleSeconds > 0 && source.writtenWithin(std::chrono::seconds(run.settings.settleSeconds))) {
-    console.line("-> " + fs::narrow(file) + " was last written less than " + std::to_string(run.settings.settleSeconds) +
-                 " seconds ago, so leaving it in the input directory for the next run");
-    return std::nullopt;
+// The first half proper, for a file with a data file name.
+void beginOpenedFile(InputFileStep& step, const RunSettings& settings) {
+  const Path& file = step.file;
+  // Everything the step does to the file goes through this one opening, so a
+  // file that cannot be read is never moved unread, and what is compared, copied
+  // and moved is the file examined, not whatever takes its name meanwhile.
+  step.source = std::make_unique<fs::InputFile>(file, fs::Links::refused);
+  fs::InputFile& source = *step.source;
+  if (fs::isNotFound(source.openError())) {
+    reportGone(file, step.lines);
+    return;
   }
-  if (!run.settings.backupDir.empty() && !backUp(id, source, name, run)) {
-    reportLeftChanged(file, console);
-    return std::nullopt;
+  if (source.openError()) {
+    throw fs::FileSystemError("open", source.openError(), {file}, fs::FileSystemError::Side::source);
+  }
+  if (settings.settleSeconds > 0 && source.writtenWithin(std::chrono::seconds(settings.settleSeconds))) {
+    step.lines.line("-> " + fs::narrow(file) + " was last written less than " +
+                    std::to_string(settings.settleSeconds) +
+                    " seconds ago, so leaving it in the input directory for the next run");
+    return;
+  }
+  if (!settings.backupDir.empty() && !backUp(step, fs::narrow(file.filename()), settings)) {
+    reportLeftChanged(file, step.lines);
+    return;
+  }
+  step.goesOn = true;
+}
+
+// The second half proper.
+std::optional<LeftForRemoval> completeOpenedFile(InputFileStep& step, RunState& run) {
+  fs::InputFile& source = *step.source;
+  const Path& file = step.file;
+  if (step.backupCopy) {
+    if (fs::putCopyInPlace(*step.backupCopy, source, step.backupPath) == fs::CopyResult::targetTaken) {
+      // Another program took the name a moment ago: never replace it.
+      failNameTaken("copy_file", file, step.backupPath);
+    }
+    ++run.counters.backupsCreated;
   }
 
   std::optional<LeftForRemoval> leftForRemoval = LeftForRemoval{file, source.statusWhenOpened().identity, {}};
-  if (!id.isSummary()) {
+  if (!step.id->isSummary()) {
     Path sameDataAs;
-    switch (moveIntoMergeDirectory(id, name, source, sameDataAs, run)) {
+    switch (moveIntoMergeDirectory(*step.id, fs::narrow(file.filename()), source, sameDataAs, run)) {
       case MoveOutcome::leftChanged:
         return std::nullopt;
       case MoveOutcome::moved:
@@ -172,57 +205,61 @@ std::optional<LeftForRemoval> mergeOpenedFile(const McFileId& id, fs::InputFile&
     }
   }
 
-  const McFileId summary = id.summaryId();
-  console.line("-> scheduling summary file " + fs::quoted(summary.path) +
-               " to be rebuilt once all .mc files are copied");
+  const McFileId summary = step.id->summaryId();
+  run.console.line("-> scheduling summary file " + fs::quoted(summary.path) +
+                   " to be rebuilt once all .mc files are copied");
   run.summaries.insert(summary);
   return leftForRemoval;
 }
 
-void reportLeftByError(const Path& file, const std::string& message, RunState& run) {
-  run.console.line("Error occured: " + message);
-  run.console.line("-> leaving " + fs::narrow(file.filename()) + " in the input directory for the next run");
-  ++run.counters.filesLeftByErrors;
-}
-
 }  // namespace
 
-std::optional<LeftForRemoval> mergeInputFile(const Path& file, RunState& run) {
-  Console& console = run.console;
-  console.line();
-  console.line("-> found " + fs::narrow(file));
-  const std::optional<McFileId> id = McFileId::fromPath(file);
-  if (!id) {
-    console.line("-> skipping invalid file " + fs::quoted(file.filename()));
-    return std::nullopt;
-  }
-  console.line("-> " + id->describe());
+void reportLeftChanged(const Path& file, Console& console) {
+  console.line("-> WARNING: " + fs::narrow(file) +
+               " changed during the run, so leaving it in the input directory for the next run");
+}
 
-  // Everything the step does to the file goes through this one opening, so a
-  // file that cannot be read is never moved unread, and what is compared, copied
-  // and moved is the file examined, not whatever takes its name meanwhile.
-  fs::InputFile source(file, fs::Links::refused);
-  try {
-    if (fs::isNotFound(source.openError())) {
-      console.line("-> " + fs::narrow(file) + " is gone: another program took it");
-      return std::nullopt;
-    }
-    if (source.openError()) {
-      throw fs::FileSystemError("open", source.openError(), {file}, fs::FileSystemError::Side::source);
-    }
-    return mergeOpenedFile(*id, source, run);
-  } catch (const SameFileError& error) {
-    reportLeftByError(file, error.what(), run);
-  } catch (const fs::FileSystemError& error) {
-    // A failure of where files go would strike every later file too: it ends the run.
-    if (error.side() != fs::FileSystemError::Side::source) throw;
-    if (fs::isNotFound(error.code()) && error.operation() == "rename") {
-      console.line("-> " + fs::narrow(file) + " is gone: another program took it");
-    } else {
-      reportLeftByError(file, error.what(), run);
-    }
+std::vector<Path> backupNamesOf(const Path& file, const RunSettings& settings) {
+  const std::optional<McFileId> id = McFileId::fromPath(file);
+  if (settings.backupDir.empty() || !id) return {};
+  const Path backupDirectory = fs::fromNarrow(settings.backupDir);
+  std::vector<Path> names{backupDirectory / file.filename()};
+  if (!id->isSummary()) {
+    for (const std::string& raised : raisedNameCandidates(fs::narrow(file.filename())))
+      names.push_back(backupDirectory / fs::fromNarrow(raised));
   }
-  return std::nullopt;
+  return names;
+}
+
+InputFileStep beginInputFile(const Path& file, const RunSettings& settings, RunCounters& counters) {
+  InputFileStep step(file);
+  step.lines.line();
+  step.lines.line("-> found " + fs::narrow(file));
+  step.id = McFileId::fromPath(file);
+  if (!step.id) {
+    step.lines.line("-> skipping invalid file " + fs::quoted(file.filename()));
+    return step;
+  }
+  step.lines.line("-> " + step.id->describe());
+  try {
+    withFailuresOfTheFile(file, step.lines, counters, [&] { beginOpenedFile(step, settings); });
+  } catch (...) {
+    step.goesOn = false;
+    step.endsTheRun = std::current_exception();
+  }
+  return step;
+}
+
+std::optional<LeftForRemoval> completeInputFile(InputFileStep& step, RunState& run) {
+  step.lines.release(run.console);
+  if (step.endsTheRun) std::rethrow_exception(step.endsTheRun);
+  std::optional<LeftForRemoval> left;
+  if (step.goesOn) {
+    withFailuresOfTheFile(step.file, run.console, run.counters, [&] { left = completeOpenedFile(step, run); });
+  }
+  step.source.reset();
+  step.backupCopy.reset();
+  return left;
 }
 
 }  // namespace mcmerge

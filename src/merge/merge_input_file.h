@@ -1,10 +1,18 @@
 #pragma once
 
+#include <exception>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <vector>
 
+#include "data/mc_file_id.h"
 #include "fs/fs_ops.h"
+#include "fs/temporary_file.h"
 #include "merge/console.h"
+#include "merge/held_lines.h"
+#include "merge/run_counters.h"
+#include "merge/run_settings.h"
 #include "merge/run_state.h"
 
 namespace mcmerge {
@@ -20,15 +28,49 @@ struct LeftForRemoval {
   std::optional<std::filesystem::path> sameDataAs;
 };
 
-/// Merges one regular file of the input directory: reports it, skips it when its
-/// name is not a data file name, opens it (a file that cannot be opened stays
-/// where it is and raises "open"), backs it up when a backup directory is set,
-/// moves a data file into the merge directory without ever replacing a file
-/// there (raising its package number when its name is taken), and schedules its
-/// kiln run's summary. A file that changes while this happens is left for the
-/// next run. Reports on the run's console and adds to its counters, summaries
-/// and pending list. Returns what the removal phase is to delete, if anything.
-std::optional<LeftForRemoval> mergeInputFile(const std::filesystem::path& file, RunState& run);
+/// The step of one regular file of the input directory, taken in two halves so
+/// that the backups of many files can be made durable by one flush: the first
+/// half reports the file, skips it when its name is not a data file name, opens
+/// it (a file that cannot be opened stays where it is), and copies its backup
+/// under a temporary name; the second, once that copy is durable, puts the
+/// backup in place, moves a data file into the merge directory without ever
+/// replacing a file there (raising its package number when its name is taken)
+/// and schedules its kiln run's summary. A file that changes meanwhile is left
+/// for the next run, and a failure that concerns the file alone leaves it where
+/// it is while the run goes on.
+struct InputFileStep {
+  explicit InputFileStep(const std::filesystem::path& inputFile) : file(inputFile) {}
+
+  std::filesystem::path file;
+  std::optional<McFileId> id;
+  /// Open from the first half to the end of the second.
+  std::unique_ptr<fs::InputFile> source;
+  /// The lines of the step so far, written when the step completes.
+  HeldLines lines;
+  /// The backup copied under a temporary name, to be flushed with others and
+  /// then put in place under `backupPath`; none when no copy was made.
+  std::unique_ptr<fs::TemporaryFile> backupCopy;
+  std::filesystem::path backupPath;
+  /// Whether the second half is to run: false once the file is skipped, left
+  /// or failed.
+  bool goesOn = false;
+  /// A failure of a destination that ends the run once the step's lines are out.
+  std::exception_ptr endsTheRun;
+};
+
+/// The names under which the backup of `file` may be made, in the order they
+/// are tried: its own name, then, for data, the names of its raise cycle. None
+/// without a backup directory or for a name that is no data file name.
+std::vector<std::filesystem::path> backupNamesOf(const std::filesystem::path& file, const RunSettings& settings);
+
+/// The first half of the step. Never raises for a failure of a file system:
+/// one that ends the run is kept in `endsTheRun`.
+InputFileStep beginInputFile(const std::filesystem::path& file, const RunSettings& settings, RunCounters& counters);
+
+/// The second half, once the step's backup copy, if any, is durable: writes the
+/// step's lines to the run's console, raises `endsTheRun` if set, and otherwise
+/// finishes the step. Returns what the removal phase is to delete, if anything.
+std::optional<LeftForRemoval> completeInputFile(InputFileStep& step, RunState& run);
 
 /// Says that `file` changed while the run handled it (a writer still at work,
 /// or another file put under its name) and stays for the next run.

@@ -1,6 +1,7 @@
 #include "merge/merge_pass.h"
 
 #include <algorithm>
+#include <exception>
 #include <map>
 #include <set>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "merge/merge_directory_index.h"
 #include "merge/merge_input_file.h"
 #include "merge/run_state.h"
+#include "merge/step_group.h"
 #include "merge/summary_rebuild.h"
 
 namespace mcmerge {
@@ -82,19 +84,45 @@ std::vector<Path> entriesInNameOrder(const Path& directory) {
 
 RemovalList mergeInputDirectory(const Path& inputDirectory, RunState& run) {
   RemovalList toRemove;
+  StepGroup<InputFileStep> group;
+  // The backup names the group's copies will take: a later file that may want
+  // one of them must see that copy in place first, as one step at a time would.
+  std::set<Path> claimedBackupNames;
+  const auto finishGroup = [&] {
+    claimedBackupNames.clear();
+    group.finishAll([](InputFileStep& step) { return step.backupCopy.get(); },
+                    [](InputFileStep& step, std::error_code error) {
+                      step.endsTheRun = std::make_exception_ptr(
+                          fs::FileSystemError("copy_file", error, {step.file, step.backupPath}));
+                    },
+                    [&](InputFileStep& step) {
+                      if (std::optional<LeftForRemoval> left = completeInputFile(step, run))
+                        toRemove.emplace(step.file, std::move(*left));
+                    });
+  };
   for (const Path& entry : entriesInNameOrder(inputDirectory)) {
     // A link would bring in whatever it points to, inside these directories or
     // far outside them: it is reported and left alone. Directories and entries
     // that vanished are none of our business.
     const fs::EntryKind kind = fs::entryKind(entry, "directory_entry::status", fs::Links::refused);
     if (kind == fs::EntryKind::symbolicLink) {
+      finishGroup();
       run.console.line();
       run.console.line("-> skipping symbolic link " + fs::quoted(entry));
       continue;
     }
     if (kind != fs::EntryKind::regularFile) continue;
-    if (std::optional<LeftForRemoval> left = mergeInputFile(entry, run)) toRemove.emplace(entry, std::move(*left));
+    const std::vector<Path> backupNames = backupNamesOf(entry, run.settings);
+    const bool meetsAClaim = std::any_of(backupNames.begin(), backupNames.end(),
+                                         [&](const Path& name) { return claimedBackupNames.count(name) > 0; });
+    if (group.full() || meetsAClaim) finishGroup();
+    InputFileStep step = beginInputFile(entry, run.settings, run.counters);
+    if (step.backupCopy) claimedBackupNames.insert(step.backupPath);
+    const bool endsTheRun = static_cast<bool>(step.endsTheRun);
+    group.add(std::move(step));
+    if (endsTheRun) break;
   }
+  finishGroup();
   return toRemove;
 }
 
@@ -142,12 +170,32 @@ void rebuildScheduledSummaries(const Path& mergeDirectory, RunState& run) {
   for (const McFileId& summary : run.summaries) runs.insert({summary.kiln, summary.run});
   MergeDirectoryIndex index(mergeDirectory, std::move(runs));
   std::vector<McFileId> stillStale;
+  StepGroup<SummaryRebuild> group;
+  const auto finishGroup = [&] {
+    group.finishAll([](SummaryRebuild& rebuild) { return rebuild.file.get(); },
+                    [](SummaryRebuild& rebuild, std::error_code error) {
+                      rebuild.endsTheRun =
+                          std::make_exception_ptr(fs::FileSystemError("close", error, {rebuild.summary.path}));
+                    },
+                    [&](SummaryRebuild& rebuild) {
+                      if (!completeSummaryRebuild(rebuild, run.console)) {
+                        McFileId entry = rebuild.summary;
+                        entry.path = entry.path.filename();  // the list names summaries as the registry does
+                        stillStale.push_back(entry);
+                      }
+                      ++run.counters.summariesRebuilt;
+                    });
+  };
   for (const McFileId& entry : run.summaries) {
     McFileId summary = entry;
     summary.path = mergeDirectory / entry.path;
-    if (!rebuildSummary(summary, index, run.console, run.counters)) stillStale.push_back(entry);
-    ++run.counters.summariesRebuilt;
+    if (group.full()) finishGroup();
+    SummaryRebuild rebuild = beginSummaryRebuild(summary, index, run.counters);
+    const bool endsTheRun = static_cast<bool>(rebuild.endsTheRun);
+    group.add(std::move(rebuild));
+    if (endsTheRun) break;
   }
+  finishGroup();
   run.pending.keepOnly(stillStale);
 }
 

@@ -53,34 +53,48 @@ bool readDataFile(const McFileId& file, BoardStatistics& statistics, Console& co
   return true;
 }
 
-// Replaces the summary file with the record, never leaving a partial one behind.
-void writeSummaryFile(const fs::Path& path, const BoardStatistics& statistics, float average,
-                      float standardDeviation) {
-  fs::replaceFile(path, formatSummaryLine(statistics, average, standardDeviation));
-}
-
 }  // namespace
 
-bool rebuildSummary(const McFileId& summary, MergeDirectoryIndex& mergeDirectory, Console& console,
-                    RunCounters& counters) {
+SummaryRebuild beginSummaryRebuild(const McFileId& summary, MergeDirectoryIndex& mergeDirectory,
+                                   RunCounters& counters) {
+  SummaryRebuild rebuild(summary);
+  Console& console = rebuild.lines;
   console.line();
   console.line("-> rebuilding " + summary.describe() + " (" + fs::narrow(summary.path) + ")");
-  BoardStatistics statistics;
-  for (const McFileId& file : mergeDirectory.filesOfRun({summary.kiln, summary.run})) {
-    if (file.package == summary.package) continue;
-    console.line("-> found " + file.describe() + " (" + fs::narrow(file.path.filename()) + ")");
-    ++counters.dataFilesProcessed;
-    if (!readDataFile(file, statistics, console, counters)) {
-      console.line("-> keeping " + fs::narrow(summary.path) + " as it was; it stays pending for the next run");
-      ++counters.summariesKeptStale;
-      return false;
+  try {
+    BoardStatistics statistics;
+    for (const McFileId& file : mergeDirectory.filesOfRun({summary.kiln, summary.run})) {
+      if (file.package == summary.package) continue;
+      console.line("-> found " + file.describe() + " (" + fs::narrow(file.path.filename()) + ")");
+      ++counters.dataFilesProcessed;
+      if (!readDataFile(file, statistics, console, counters)) {
+        console.line("-> keeping " + fs::narrow(summary.path) + " as it was; it stays pending for the next run");
+        ++counters.summariesKeptStale;
+        return rebuild;
+      }
     }
+    const float average = statistics.average();
+    const float standardDeviation = statistics.standardDeviation();
+    auto file = std::make_unique<fs::TemporaryFile>();
+    fs::writeUnfinished(summary.path, formatSummaryLine(statistics, average, standardDeviation), *file);
+    rebuild.file = std::move(file);
+    rebuild.totalsLine = "-> boards=" + std::to_string(statistics.boardCount) + ", avg=" + consoleFloat(average) +
+                         ", sd=" + consoleFloat(standardDeviation);
+  } catch (...) {
+    rebuild.endsTheRun = std::current_exception();
   }
-  const float average = statistics.average();
-  const float standardDeviation = statistics.standardDeviation();
-  writeSummaryFile(summary.path, statistics, average, standardDeviation);
-  console.line("-> boards=" + std::to_string(statistics.boardCount) + ", avg=" + consoleFloat(average) +
-               ", sd=" + consoleFloat(standardDeviation));
+  return rebuild;
+}
+
+bool completeSummaryRebuild(SummaryRebuild& rebuild, Console& console) {
+  rebuild.lines.release(console);
+  if (rebuild.endsTheRun) std::rethrow_exception(rebuild.endsTheRun);
+  if (!rebuild.file) return false;
+  // The summary holds either its old line or the whole new one, never a part.
+  if (const std::error_code error = rebuild.file->putInPlace(fs::TemporaryFile::Replace::yes))
+    throw fs::FileSystemError("rename", error, {rebuild.summary.path});
+  rebuild.file.reset();
+  console.line(rebuild.totalsLine);
   return true;
 }
 

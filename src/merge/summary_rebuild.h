@@ -1,20 +1,47 @@
 #pragma once
 
+#include <exception>
+#include <memory>
+#include <string>
+
 #include "data/mc_file_id.h"
+#include "fs/temporary_file.h"
 #include "merge/console.h"
+#include "merge/held_lines.h"
 #include "merge/merge_directory_index.h"
 #include "merge/run_counters.h"
 
 namespace mcmerge {
 
-/// Rebuilds one kiln run's summary from every data file of that run in the merge
-/// directory, the summary's own file excepted, and writes it to `summary.path`.
-/// Reports its progress on `console`; counts the files and values it reads in
-/// `counters`. A value that cannot be read is reported and the rest of its file
-/// skipped. A data file the system cannot read is reported as an error, and
-/// the summary is then left as it was: false, the summary stays stale. A
-/// listing failure or a summary that cannot be written raises a FileSystemError.
-bool rebuildSummary(const McFileId& summary, MergeDirectoryIndex& mergeDirectory, Console& console,
-                    RunCounters& counters);
+/// The rebuild of one kiln run's summary, taken in two halves so that many
+/// summaries can be made durable by one flush before any replaces its old file.
+struct SummaryRebuild {
+  explicit SummaryRebuild(const McFileId& summaryFile) : summary(summaryFile) {}
+
+  McFileId summary;
+  /// The lines of the rebuild so far, written when it completes.
+  HeldLines lines;
+  /// The new summary under a temporary name; none when it is not to be written.
+  std::unique_ptr<fs::TemporaryFile> file;
+  /// The line that tells the new summary's figures, once it is in place.
+  std::string totalsLine;
+  /// A failure of the merge directory that ends the run once the lines are out.
+  std::exception_ptr endsTheRun;
+};
+
+/// The first half: reads every data file of the summary's kiln run in the merge
+/// directory, the summary's own file excepted, and writes the new summary under
+/// a temporary name. Counts the files and values it reads in `counters`. A
+/// value that cannot be read is reported and the rest of its file skipped. A
+/// data file the system cannot read is reported as an error, and the summary is
+/// then left as it was (no file; counted as kept stale). A listing failure or a
+/// summary that cannot be written is kept in `endsTheRun`.
+SummaryRebuild beginSummaryRebuild(const McFileId& summary, MergeDirectoryIndex& mergeDirectory,
+                                   RunCounters& counters);
+
+/// The second half, once the new summary is durable: writes the lines to
+/// `console`, raises `endsTheRun` if set, and otherwise puts the new summary in
+/// place of the old one. Returns false when the summary stays stale.
+bool completeSummaryRebuild(SummaryRebuild& rebuild, Console& console);
 
 }  // namespace mcmerge

@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                                         "Error occured: open: Input/output error: \"<tmp>/merge/3_045000.mc\""},
                       SummaryWriteFault{"Writing", "write@/merge/#2=ENOSPC",
                                         "Error occured: write: No space left on device: \"<tmp>/merge/3_045000.mc\""},
-                      SummaryWriteFault{"Flushing", "fsync@/merge/#2=EIO",
+                      SummaryWriteFault{"Flushing", "flush@/merge/#2=EIO",
                                         "Error occured: close: Input/output error: \"<tmp>/merge/3_045000.mc\""},
                       SummaryWriteFault{"PuttingInPlace", "rename@/merge/#2=EIO",
                                         "Error occured: rename: Input/output error: \"<tmp>/merge/3_045000.mc\""}),
@@ -99,11 +99,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PendingListTest, ASummaryWrittenBeforeTheFailureIsRebuiltAgainWithTheOneThatWasNot) {
   writeFile(in() / "3_045012.mc", threeBoards);
   writeFile(in() / "4_001001.mc", "second run\n12.5\n");
-  // Two lists (one per kiln run moved in) and then the summaries go through fsync.
-  const ToolRun failed = runWithFaults("fsync@/merge/#4=EIO");
+  // The second summary cannot be written; the first is rebuilt and in place.
+  const ToolRun failed = runWithFaults("write@-4_001000.mc.tmp=ENOSPC");
 
   EXPECT_EQ(failed.exitStatus, 2);
-  EXPECT_TRUE(failed.output.ends_with("Error occured: close: Input/output error: \"<tmp>/merge/4_001000.mc\"\n"))
+  EXPECT_TRUE(
+      failed.output.ends_with("Error occured: write: No space left on device: \"<tmp>/merge/4_001000.mc\"\n"))
       << failed.output;
   EXPECT_EQ(readFile(merge() / "3_045000.mc"), summaryOfThreeBoards);
   EXPECT_FALSE(stdfs::exists(merge() / "4_001000.mc"));
@@ -128,13 +129,13 @@ TEST_F(PendingListTest, ASummaryArrivingAloneIsRecordedBeforeItIsRemoved) {
   writeFile(merge() / "3_045000.mc", "stale summary\r\n");
 
   // Killed after the removal, as the rebuild starts to list the merge directory
-  // (the first listing looks for temporary files an interrupted run left).
+  // (the first listing looks for temporary files an interrupted run left). The
+  // rebuild's own lines wait until it completes, so none is out yet.
   const ToolRun killed = runWithFaults("opendir@/merge#2=KILL");
 
   EXPECT_EQ(killed.exitStatus, killedStatus);
   EXPECT_TRUE(
-      killed.output.ends_with("-> removing <tmp>/in/3_045000.mc\n\n-> looking for summary files to rebuild...\n"
-                              "\n-> rebuilding kiln=3, run=45, pkg=0 (<tmp>/merge/3_045000.mc)\n"))
+      killed.output.ends_with("-> removing <tmp>/in/3_045000.mc\n\n-> looking for summary files to rebuild...\n"))
       << killed.output;
   EXPECT_EQ(readTree(in()), (std::map<std::string, std::string>{}));
   EXPECT_EQ(readFile(merge() / pendingList), "3_045000.mc\n");

@@ -341,7 +341,7 @@ const WriteFaultCase closeFault{"close", "ENOSPC", ENOSPC, "close"};
 INSTANTIATE_TEST_SUITE_P(Faults, SummaryWriteFaultTest,
                          ::testing::Values(WriteFaultCase{"open", "EACCES", EACCES, "open"},
                                            WriteFaultCase{"write", "ENOSPC", ENOSPC, "write"},
-                                           WriteFaultCase{"fsync", "EIO", EIO, "close"},
+                                           WriteFaultCase{"flush", "EIO", EIO, "close"},
                                            closeFault,
                                            WriteFaultCase{"rename", "EROFS", EROFS, "rename"}),
                          caseName<WriteFaultCase>);

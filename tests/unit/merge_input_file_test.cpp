@@ -62,7 +62,16 @@ class MergeInputFileTest : public ::testing::Test {
     settings_.backupDir = fs::narrow(backup());
   }
 
-  std::optional<LeftForRemoval> step(const std::string& name) { return mergeInputFile(in() / name, run_); }
+  /// One file's whole step, as the pass takes a file alone in its group.
+  std::optional<LeftForRemoval> step(const std::string& name) {
+    InputFileStep begun = beginInputFile(in() / name, settings_, run_.counters);
+    if (begun.backupCopy) {
+      fs::TemporaryFile* const copies[] = {begun.backupCopy.get()};
+      std::size_t failed = 0;
+      EXPECT_FALSE(fs::finishTogether(copies, failed));
+    }
+    return completeInputFile(begun, run_);
+  }
 
   test::ScopedTempDir scratch_;
   RunSettings settings_;

@@ -28,7 +28,13 @@ class SummaryRebuildTest : public ::testing::Test {
     McFileId summary(3, 45, 0);
     summary.path = merge() / summary.path;
     MergeDirectoryIndex index(merge(), {{3, 45}});
-    rebuildSummary(summary, index, console_, counters_);
+    SummaryRebuild begun = beginSummaryRebuild(summary, index, counters_);
+    if (begun.file) {
+      fs::TemporaryFile* const files[] = {begun.file.get()};
+      std::size_t failed = 0;
+      EXPECT_FALSE(fs::finishTogether(files, failed));
+    }
+    completeSummaryRebuild(begun, console_);
     return console_.text();
   }
 

@@ -1,0 +1,114 @@
+// Backups and summaries are made durable a group at a time, by one flush for
+// many files. The outcome and every line of the log must be those of one file
+// at a time: a name taken by a copy still waiting in the group, a failed
+// flush, and more files than one group holds.
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "board_files.h"
+#include "merge_lines.h"
+#include "tool_test.h"
+
+namespace mcmerge::test {
+namespace {
+
+using Tree = std::map<std::string, std::string>;
+using namespace lines;
+
+using GroupedStepsTest = ToolTest;
+
+const std::string earlier = "an earlier package under this name\n";
+
+// The first arrival's backup takes a raised name that is the second arrival's
+// own: the second must find that name holding other data, as it would had the
+// first been backed up and moved before the second was looked at.
+TEST_F(GroupedStepsTest, AnArrivalMeetsTheBackupNameTakenJustBeforeIt) {
+  std::filesystem::create_directories(backup());
+  writeFile(backup() / "3_045012.mc", earlier);
+  writeFile(in() / "3_045012.mc", boards::tenAndTwelve);
+  writeFile(in() / "3_045212.mc", boards::tenAndTwelveAgain);
+
+  const ToolRun result = run(standardArguments(true));
+
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.output,
+            startOfRun(true) + found("3_045012.mc") + identity("kiln=3, run=45, pkg=12") + backingUp("3_045012.mc") +
+                "-> WARNING: backup " + backupPath("3_045012.mc") + " holds other data, so backing up as 3_045212.mc\n" +
+                moving("3_045012.mc", "3_045012.mc") + scheduling("3_045000.mc") + found("3_045212.mc") +
+                identity("kiln=3, run=45, pkg=212") + backingUp("3_045212.mc") + "-> WARNING: backup " +
+                backupPath("3_045212.mc") + " holds other data, so backing up as 3_045412.mc\n" +
+                moving("3_045212.mc", "3_045212.mc") + scheduling("3_045000.mc") + removalPhase + rebuildPhase +
+                rebuilding("kiln=3, run=45, pkg=0", "3_045000.mc") +
+                reading("kiln=3, run=45, pkg=12", "3_045012.mc", 2) +
+                reading("kiln=3, run=45, pkg=212", "3_045212.mc", 2) + boardTotals(boards::resultOfFour) +
+                report(1, 2, 2, 0, 2, 4));
+  EXPECT_EQ(readTree(backup()), (Tree{{"3_045012.mc", earlier},
+                                      {"3_045212.mc", boards::tenAndTwelve},
+                                      {"3_045412.mc", boards::tenAndTwelveAgain}}));
+  EXPECT_EQ(readTree(in()), Tree{});
+}
+
+// The flush that would make the group's backups durable fails: it concerns the
+// first file of the group, whose lines end with the error; no file has left
+// the input directory, the later files were never reported, and no copy is
+// left behind, in place or under a temporary name.
+TEST_F(GroupedStepsTest, AFailedFlushOfTheBackupsEndsTheRunBeforeAnyFileMoves) {
+  std::filesystem::create_directories(backup());
+  const Tree arrivals{{"3_045012.mc", boards::tenAndTwelve},
+                      {"3_045013.mc", boards::tenAndTwelveAgain},
+                      {"4_046001.mc", boards::tenAndTwelve}};
+  for (const auto& [name, content] : arrivals) writeFile(in() / name, content);
+  ToolOptions options;
+  options.environment = {{"MCMERGE_FAULTS", "flush@/backup/#1=EIO"}};
+
+  const ToolRun result = run(standardArguments(true), options, faultInjectedBinary);
+
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_EQ(result.output, startOfRun(true) + found("3_045012.mc") + identity("kiln=3, run=45, pkg=12") +
+                               backingUp("3_045012.mc") +
+                               errorLine(fileSystemError("copy_file", std::errc::io_error,
+                                                         {inPath("3_045012.mc"), backupPath("3_045012.mc")})));
+  EXPECT_EQ(readTree(in()), arrivals);
+  EXPECT_EQ(readTree(merge()), Tree{});
+  EXPECT_EQ(readTree(backup()), Tree{});
+}
+
+// More arrivals than one group holds, each with its backup and each kiln run
+// with its summary: the log and the trees are those of one file at a time.
+TEST_F(GroupedStepsTest, MoreFilesThanOneGroupHoldsAreHandledAsOneAtATime) {
+  std::filesystem::create_directories(backup());
+  constexpr unsigned runs = 150;
+  std::string expected = startOfRun(true);
+  std::string rebuilds;
+  Tree merged;
+  for (unsigned run = 0; run < runs; ++run) {
+    char name[16];
+    char summary[16];
+    std::snprintf(name, sizeof name, "3_%03u012.mc", run);
+    std::snprintf(summary, sizeof summary, "3_%03u000.mc", run);
+    writeFile(in() / name, boards::tenAndTwelve);
+    expected += found(name) + identity(identityOf(name)) + backingUp(name) + moving(name, name) + scheduling(summary);
+    rebuilds += rebuilding(identityOf(summary), summary) + reading(identityOf(name), name, 2) +
+                boardTotals(boards::resultOfTwo);
+    merged[name] = boards::tenAndTwelve;
+    merged[summary] = boards::summaryOfTwo;
+  }
+  expected += removalPhase + rebuildPhase + rebuilds + report(runs, runs, runs, 0, runs, 2 * runs);
+
+  const ToolRun result = run(standardArguments(true));
+
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.output, expected);
+  EXPECT_EQ(readTree(in()), Tree{});
+  EXPECT_EQ(readTree(merge()), merged);
+  Tree backedUp;
+  for (const auto& [name, content] : merged)
+    if (!name.ends_with("000.mc")) backedUp[name] = content;
+  EXPECT_EQ(readTree(backup()), backedUp);
+}
+
+}  // namespace
+}  // namespace mcmerge::test
