@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifdef _WIN32
@@ -230,6 +231,43 @@ TEST(NativeFile, EveryCallAsksTheFaultSeamFirstUnderItsName) {
   EXPECT_FALSE(file.isOpen());
   EXPECT_EQ(readFile(existing), "data");
   EXPECT_FALSE(stdfs::exists(created)) << "a failed call must not reach the system";
+}
+
+// Many files are made durable at the cost of about one: a file system flushed
+// as a whole once per directory, or else each file on its own. A failure names
+// the file it concerns, and only the files before it count as durable.
+TEST(NativeFile, FlushTogetherFlushesEachDirectoryOnceOrElseEachFile) {
+  ScopedTempDir scratch;
+  const std::vector<Path> paths{scratch.path() / "a" / "1", scratch.path() / "a" / "2", scratch.path() / "b" / "3"};
+  std::vector<native::FileHandle> files(paths.size());
+  for (std::size_t index = 0; index < paths.size(); ++index) {
+    stdfs::create_directories(paths[index].parent_path());
+    ASSERT_FALSE(native::createNew(paths[index], files[index]));
+  }
+  std::vector<native::FileToFlush> group;
+  for (std::size_t index = 0; index < paths.size(); ++index) group.push_back({files[index], paths[index]});
+
+  std::vector<std::pair<std::string, Path>> flushes;
+  int failingFlush = 0;  // which flush fails, counting from 1; 0: none
+  const test::ScopedFaultHook guard([&](std::string_view call, const Path& path) -> std::error_code {
+    if (call != "fsync" && call != "syncfs") return {};
+    flushes.emplace_back(call, path);
+    return static_cast<int>(flushes.size()) == failingFlush ? std::make_error_code(std::errc::io_error)
+                                                            : std::error_code{};
+  });
+  std::size_t failed = 99;
+  EXPECT_FALSE(native::flushTogether(group, failed));
+  ASSERT_FALSE(flushes.empty());
+  const bool asAWhole = flushes.front().first == "syncfs";
+  const std::vector<std::pair<std::string, Path>> expected =
+      asAWhole ? std::vector<std::pair<std::string, Path>>{{"syncfs", paths[0]}, {"syncfs", paths[2]}}
+               : std::vector<std::pair<std::string, Path>>{{"fsync", paths[0]}, {"fsync", paths[1]}, {"fsync", paths[2]}};
+  EXPECT_EQ(flushes, expected);
+
+  flushes.clear();
+  failingFlush = 2;
+  EXPECT_EQ(native::flushTogether(group, failed), std::make_error_code(std::errc::io_error));
+  EXPECT_EQ(failed, asAWhole ? 2u : 1u);
 }
 
 TEST(NativeFile, RenameWithoutReplacingReportsAnotherVolumeAsCrossDevice) {
