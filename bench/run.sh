@@ -17,8 +17,9 @@
 #   mcmerge         the tool as shipped, standard output redirected to a log file
 #   floor           the least system work of the job: moves, listings, reads,
 #                   one small file per kiln run; no backups, no fsync, no console
-#   mcmerge-nosync  the tool with fsync made a no-op by a preloaded shim (a
-#                   measurement of durability's share, never a way to run it)
+#   mcmerge-nosync  the tool with fsync, fdatasync, syncfs and sync made no-ops
+#                   by a preloaded shim (a measurement of durability's share,
+#                   never a way to run it)
 #   floor-backup    the floor plus a backup copy of every incoming file
 #   floor-durable   the floor plus backups, each copy and small file fsync'ed
 #                   before being renamed into place, as the tool does
