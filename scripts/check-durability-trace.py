@@ -125,7 +125,8 @@ def parse_trace(text):
                 continue
             first_line, head = start
             body = head + resumed.group(4)
-            call = make_call(resumed.group(3), body, first_line, number, f"{head} ... {resumed.group(4)}")
+            name = resumed.group(3)
+            call = make_call(name, body, first_line, number, f"{name}({head} <unfinished> ... {resumed.group(4)}")
             if call:
                 calls.append(call)
             continue
@@ -297,7 +298,7 @@ class Violation:
     def report(self):
         lines = [f"DURABILITY VIOLATION [{self.promise}]: {self.file}", f"  {self.problem}"]
         for call, label in sorted(self.steps, key=lambda step: step[0].first_line):
-            text = call.text if len(call.text) <= 220 else call.text[:217] + "..."
+            text = call.text if len(call.text) <= 400 else call.text[:397] + "..."
             lines.append(f"  {call.where():>13}  {label}: {text}")
         if self.note:
             lines.append(f"  {self.note}")
