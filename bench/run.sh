@@ -17,11 +17,15 @@
 #   mcmerge         the tool as shipped, standard output redirected to a log file
 #   floor           the least system work of the job: moves, listings, reads,
 #                   one small file per kiln run; no backups, no fsync, no console
-#   mcmerge-nosync  the tool with fsync made a no-op by a preloaded shim (a
-#                   measurement of durability's share, never a way to run it)
+#   mcmerge-nosync  the tool with fsync, fdatasync, syncfs and sync made no-ops
+#                   by a preloaded shim (a measurement of durability's share,
+#                   never a way to run it)
 #   floor-backup    the floor plus a backup copy of every incoming file
 #   floor-durable   the floor plus backups, each copy and small file fsync'ed
 #                   before being renamed into place, as the tool does
+#   script          bench/plain_merge.py: the plain Python script of the same
+#                   job that promises nothing (no fsync, no checks), its output
+#                   redirected to a log file
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
@@ -30,7 +34,7 @@ runs=5
 seed=20240601
 keep=false
 scenarios=()
-variants=(mcmerge floor mcmerge-nosync floor-backup floor-durable)
+variants=(mcmerge floor mcmerge-nosync floor-backup floor-durable script)
 while [ $# -gt 0 ]; do
   case $1 in
     --runs) runs=$2; shift 2 ;;
@@ -45,7 +49,7 @@ done
 [ "$runs" -ge 1 ] || { echo "--runs must be at least 1" >&2; exit 1; }
 for variant in "${variants[@]}"; do
   case $variant in
-    mcmerge|floor|mcmerge-nosync|floor-backup|floor-durable) ;;
+    mcmerge|floor|mcmerge-nosync|floor-backup|floor-durable|script) ;;
     *) echo "unknown variant $variant" >&2; exit 1 ;;
   esac
 done
@@ -55,6 +59,10 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DMCMERGE_BENCH=ON -DBUILD_TES
 cmake --build "$build" -j 2 --target mcmerge mcmerge_bench_scenario mcmerge_io_floor mcmerge_bench_measure \
   mcmerge_no_fsync_shim >/dev/null
 tool=$build/mcmerge
+# The system's Python, as on a mill's server: a version manager's shim first in
+# PATH would add its own start-up, about a second, to every run of the script.
+python=/usr/bin/python3
+[ -x "$python" ] || python=$(command -v python3)
 tools=$build/bench
 results=$build/results
 mkdir -p "$results"
@@ -88,6 +96,7 @@ run_variant() {
     floor) command=("$tools/mcmerge_io_floor" "$copy/input" "$copy/merge") ;;
     floor-backup) command=("$tools/mcmerge_io_floor" --backup "$copy/backup" "$copy/input" "$copy/merge") ;;
     floor-durable) command=("$tools/mcmerge_io_floor" --backup "$copy/backup" --durable "$copy/input" "$copy/merge") ;;
+    script) command=("$python" "$repo/bench/plain_merge.py" "$copy/input" "$copy/merge" "$copy/backup") ;;
   esac
   if [ "$variant" = mcmerge-nosync ]; then
     LD_PRELOAD=$tools/libmcmerge_no_fsync_shim.so "$tools/mcmerge_bench_measure" "$result" -- "${command[@]}" >"$log"
@@ -127,7 +136,7 @@ for round in $(seq 1 "$runs"); do
         exit 2
       fi
       case $variant in
-        mcmerge*) tail -n 3 "$log" | grep -q '^Done!$' || { echo "$variant did not finish on $scenario" >&2; exit 2; } ;;
+        mcmerge*|script) tail -n 3 "$log" | grep -q '^Done!$' || { echo "$variant did not finish on $scenario" >&2; exit 2; } ;;
       esac
       awk -v scenario="$scenario" -v variant="$variant" -v round="$round" '
         {value[$1] = $2}
@@ -179,8 +188,8 @@ summarize() {
         if (name == "mcmerge") peakRss = most(r, n)
       }
       print ""
-      split("mcmerge/floor mcmerge-nosync/floor-backup mcmerge/floor-durable mcmerge/mcmerge-nosync", pairs, " ")
-      for (p = 1; p <= 4; p++) {
+      pairCount = split("mcmerge/floor mcmerge-nosync/floor-backup mcmerge/floor-durable mcmerge/mcmerge-nosync mcmerge/script", pairs, " ")
+      for (p = 1; p <= pairCount; p++) {
         split(pairs[p], side, "/")
         if (!(side[1] in medianWall) || !(side[2] in medianWall)) continue
         n = 0

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: once with AddressSanitizer and UndefinedBehaviorSanitizer
-# (Debug), once as shipped (Release), whose .deb is then installed and run; then
+# (Debug), once as shipped (Release), whose system calls are then traced to check
+# that every backup and summary is synced in time and whose .deb is installed and run; then
 # runs the fuzz targets for a short while (clang with libFuzzer, in a build of
 # their own); last the Windows program, cross-built with mingw-w64 and tested
 # under Wine.
@@ -19,6 +20,9 @@ for config in debug-sanitize release; do
   cmake --build "build/$config" -j "$jobs"
   ctest --test-dir "build/$config" --output-on-failure -j "$jobs"
 done
+
+echo "=== durability trace"
+scripts/check-durability-trace.py build/release
 
 echo "=== debian package"
 scripts/check-debian-package.sh build/release
