@@ -96,6 +96,33 @@ void reportLeftChanged(const Path& file, Console& console) {
 
 namespace {
 
+// Backs the file up under `candidate` unless that name holds other data
+// (nothing then). True when a copy was made or the name holds the file's data
+// already, false when the file changed while it was copied.
+std::optional<bool> backUpAs(const Path& candidate, const Path& ownPath, fs::InputFile& source, RunState& run) {
+  const NameState state = nameState(source, candidate);
+  if (state == NameState::takenByOtherData) return std::nullopt;
+  if (candidate != ownPath) {
+    run.console.line("-> WARNING: backup " + fs::narrow(ownPath) + " holds other data, so backing up as " +
+                     fs::narrow(candidate.filename()));
+  }
+  if (state == NameState::holdsSameData) {
+    run.console.line("-> " + fs::narrow(candidate) + " already holds the same data");
+    return true;
+  }
+  switch (fs::copyWithoutReplacing(source, candidate)) {
+    case fs::CopyResult::sourceChanged:
+      return false;
+    case fs::CopyResult::targetTaken:
+      // Another program took the name a moment ago: never replace it.
+      failNameTaken("copy_file", source.path(), candidate);
+    case fs::CopyResult::copied:
+      break;
+  }
+  ++run.counters.backupsCreated;
+  return true;
+}
+
 // Backs the file up under its own name or, when that holds other data, under
 // the first name of its raise cycle that is free or holds its data already,
 // so that no backup ever replaces another. A summary that came in with the
@@ -106,37 +133,16 @@ bool backUp(const McFileId& id, fs::InputFile& source, const std::string& name, 
   const Path backupDirectory = fs::fromNarrow(run.settings.backupDir);
   const Path ownPath = backupDirectory / source.path().filename();
   run.console.line("-> backup " + name + " to " + fs::narrow(ownPath));
-  std::vector<Path> candidates{ownPath};
-  if (!id.isSummary()) {
-    for (const std::string& raised : raisedNameCandidates(name)) candidates.push_back(backupDirectory / fs::fromNarrow(raised));
-  }
-  for (const Path& candidate : candidates) {
-    const NameState state = nameState(source, candidate);
-    if (state == NameState::takenByOtherData) continue;
-    if (candidate != ownPath) {
-      run.console.line("-> WARNING: backup " + fs::narrow(ownPath) + " holds other data, so backing up as " +
-                       fs::narrow(candidate.filename()));
-    }
-    if (state == NameState::holdsSameData) {
-      run.console.line("-> " + fs::narrow(candidate) + " already holds the same data");
-      return true;
-    }
-    switch (fs::copyWithoutReplacing(source, candidate)) {
-      case fs::CopyResult::sourceChanged:
-        return false;
-      case fs::CopyResult::targetTaken:
-        // Another program took the name a moment ago: never replace it.
-        failNameTaken("copy_file", source.path(), candidate);
-      case fs::CopyResult::copied:
-        break;
-    }
-    ++run.counters.backupsCreated;
-    return true;
-  }
+  if (const std::optional<bool> done = backUpAs(ownPath, ownPath, source, run)) return *done;
   if (id.isSummary()) {
     run.console.line("-> WARNING: backup " + fs::narrow(ownPath) + " holds another summary, so not backing up " + name +
                      "; summaries are rebuilt from the data");
     return true;
+  }
+  // The raised names are made only now: nearly every file takes its own.
+  for (const std::string& raised : raisedNameCandidates(name)) {
+    if (const std::optional<bool> done = backUpAs(backupDirectory / fs::fromNarrow(raised), ownPath, source, run))
+      return *done;
   }
   failNameTaken("copy_file", source.path(), ownPath);
 }
