@@ -279,5 +279,51 @@ TEST_F(MergeInputFileTest, AnArrivingSummaryIsLeftForRemovalAndScheduled) {
   EXPECT_EQ(readTree(merge()), Tree{});
 }
 
+struct SummaryBackupCase {
+  const char* label;
+  const char* backupBefore;  // under the summary's name in the backup directory, or nothing
+  const char* lineStart;     // the line after "-> backup", up to the backup's path; nothing: no such line
+  const char* lineEnd;       // and after the path
+  unsigned copies;
+};
+
+// An arriving summary is backed up under its own name only: a raised name
+// would make it look like data. A backup that holds another summary stays.
+TEST_F(MergeInputFileTest, AnArrivingSummaryIsBackedUpUnderItsOwnNameOnly) {
+  const std::string sentAlong = "sent along\r\n";
+  const SummaryBackupCase cases[] = {
+      {"free name", nullptr, nullptr, nullptr, 1},
+      {"same summary there", "sent along\r\n", "-> ", " already holds the same data", 0},
+      {"another summary there", "an older summary\r\n", "-> WARNING: backup ",
+       " holds another summary, so not backing up 3_045000.mc; summaries are rebuilt from the data", 0},
+  };
+  for (const SummaryBackupCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    stdfs::remove_all(backup());
+    withBackups();
+    console_.clear();
+    run_.counters = RunCounters{};
+    writeFile(in() / "3_045000.mc", sentAlong);
+    if (c.backupBefore != nullptr) writeFile(backup() / "3_045000.mc", c.backupBefore);
+
+    const std::optional<LeftForRemoval> left = step("3_045000.mc");
+
+    ASSERT_TRUE(left.has_value());
+    EXPECT_EQ(readTree(backup()), (Tree{{"3_045000.mc", c.backupBefore != nullptr ? c.backupBefore : sentAlong}}));
+    EXPECT_EQ(readTree(in()), (Tree{{"3_045000.mc", sentAlong}}));
+    EXPECT_EQ(run_.counters.backupsCreated, c.copies);
+    const std::string backupPath = fs::narrow(backup() / "3_045000.mc");
+    std::string expected = "\n-> found " + inText("3_045000.mc");
+    expected += "\n-> kiln=3, run=45, pkg=0\n-> backup 3_045000.mc to " + backupPath + "\n";
+    if (c.lineStart != nullptr) {
+      expected += c.lineStart + backupPath;
+      expected += c.lineEnd;
+      expected += "\n";
+    }
+    expected += "-> scheduling summary file \"3_045000.mc\" to be rebuilt once all .mc files are copied\n";
+    EXPECT_EQ(console_.text(), expected);
+  }
+}
+
 }  // namespace
 }  // namespace mcmerge
