@@ -128,8 +128,9 @@ TEST_F(PendingListTest, ASummaryArrivingAloneIsRecordedBeforeItIsRemoved) {
   writeFile(merge() / "3_045000.mc", "stale summary\r\n");
 
   // Killed after the removal, as the rebuild starts to list the merge directory
-  // (the first listing looks for temporary files an interrupted run left).
-  const ToolRun killed = runWithFaults("opendir@/merge#2=KILL");
+  // (the first listing looks for temporary files an interrupted run left); hung
+  // there first, so that the log holds every line before the kill.
+  const ToolRun killed = runWithFaults("opendir@/merge#2=KILL 2000");
 
   EXPECT_EQ(killed.exitStatus, killedStatus);
   EXPECT_TRUE(
