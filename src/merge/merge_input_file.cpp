@@ -180,7 +180,7 @@ std::optional<LeftForRemoval> mergeOpenedFile(const McFileId& id, fs::InputFile&
 }
 
 void reportLeftByError(const Path& file, const std::string& message, RunState& run) {
-  run.console.line("Error occured: " + message);
+  run.console.urgentLine("Error occured: " + message);
   run.console.line("-> leaving " + fs::narrow(file.filename()) + " in the input directory for the next run");
   ++run.counters.filesLeftByErrors;
 }
