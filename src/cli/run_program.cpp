@@ -168,7 +168,7 @@ int runProgram(int argc, const char* const* argv) {
   try {
     return run(programName, commandLine, console);
   } catch (const std::exception& error) {
-    console.line(std::string("Error occured: ") + error.what());
+    console.urgentLine(std::string("Error occured: ") + error.what());
     return exitError;
   }
 }

@@ -1,11 +1,53 @@
 #include "cli/standard_output_console.h"
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <iostream>
+#include <string_view>
 
 namespace mcmerge {
+namespace {
 
-void StandardOutputConsole::line(std::string_view text) { std::cout << text << std::endl; }
+// Lines older than this may be missing from the log of a killed run, and no more.
+constexpr std::chrono::milliseconds flushInterval{100};
+// How long the end of the process waits for a batch being written to finish.
+constexpr std::chrono::milliseconds patienceAtTheEnd{500};
 
-void StandardOutputConsole::part(std::string_view text) { std::cout << text << std::flush; }
+// Through std::cout, as lines always went: on Windows its text mode makes each
+// line end CR LF, and once a write fails (a full disk) the stream stays failed
+// and the run goes on without its log, as before.
+void writeToStandardOutput(std::string_view text) {
+  std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+  std::cout.flush();
+}
+
+std::atomic<StandardOutputConsole*> consoleToFlushAtTerminate{nullptr};
+std::terminate_handler chainedTerminateHandler = nullptr;
+
+[[noreturn]] void flushThenTerminate() {
+  if (StandardOutputConsole* console = consoleToFlushAtTerminate.load()) console->flushWithin(patienceAtTheEnd);
+  if (chainedTerminateHandler != nullptr) chainedTerminateHandler();
+  std::abort();
+}
+
+}  // namespace
+
+StandardOutputConsole::StandardOutputConsole()
+    : BufferedConsole(writeToStandardOutput, flushInterval) {
+  // Unbuffered, so that each batch leaves in one write call instead of being
+  // cut at the C library's buffer size, which could split a line. Done before
+  // anything is written: nothing is held yet, so the flusher writes nothing.
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  consoleToFlushAtTerminate.store(this);
+  chainedTerminateHandler = std::set_terminate(flushThenTerminate);
+}
+
+StandardOutputConsole::~StandardOutputConsole() {
+  std::set_terminate(chainedTerminateHandler);
+  consoleToFlushAtTerminate.store(nullptr);
+}
 
 }  // namespace mcmerge

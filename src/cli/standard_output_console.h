@@ -1,16 +1,20 @@
 #pragma once
 
-#include "merge/console.h"
+#include "cli/buffered_console.h"
 
 namespace mcmerge {
 
-/// The tool's console: standard output, flushed after every line and every
-/// part of one, so that an operator watching a long run, or a log file read
-/// while it is written, sees each line the moment it is complete.
-class StandardOutputConsole : public Console {
+/// The tool's console: standard output, batched by BufferedConsole, which
+/// writes the complete lines at least every tenth of a second, an error line
+/// at once, and everything at the end of the run. Should the process end
+/// through std::terminate (an exception nobody catches), what is held is
+/// written first. One at a time per process: standard output is one.
+class StandardOutputConsole : public BufferedConsole {
  public:
-  void line(std::string_view text = {}) override;
-  void part(std::string_view text) override;
+  StandardOutputConsole();
+  ~StandardOutputConsole() override;
+  StandardOutputConsole(const StandardOutputConsole&) = delete;
+  StandardOutputConsole& operator=(const StandardOutputConsole&) = delete;
 };
 
 }  // namespace mcmerge

@@ -15,6 +15,10 @@ class Console {
 
   /// Writes `text` without ending the line: the progress of a long read.
   virtual void part(std::string_view text) = 0;
+
+  /// Writes one whole line that must be out at once, with every line before
+  /// it, whatever happens next: a line that reports an error.
+  virtual void urgentLine(std::string_view text) = 0;
 };
 
 }  // namespace mcmerge

@@ -15,23 +15,32 @@ namespace mcmerge {
 /// of work that a failure of the group may still undo.
 class HeldLines : public Console {
  public:
-  void line(std::string_view text = {}) override { entries_.emplace_back(true, std::string(text)); }
-  void part(std::string_view text) override { entries_.emplace_back(false, std::string(text)); }
+  void line(std::string_view text = {}) override { entries_.emplace_back(Kind::line, std::string(text)); }
+  void part(std::string_view text) override { entries_.emplace_back(Kind::part, std::string(text)); }
+  void urgentLine(std::string_view text) override { entries_.emplace_back(Kind::urgentLine, std::string(text)); }
 
-  /// Writes every held line to `console` and holds none any more.
+  /// Writes every held line to `console`, each as it was given, and holds none
+  /// any more.
   void release(Console& console) {
-    for (const auto& [wholeLine, text] : entries_) {
-      if (wholeLine) {
-        console.line(text);
-      } else {
-        console.part(text);
+    for (const auto& [kind, text] : entries_) {
+      switch (kind) {
+        case Kind::line:
+          console.line(text);
+          break;
+        case Kind::part:
+          console.part(text);
+          break;
+        case Kind::urgentLine:
+          console.urgentLine(text);
+          break;
       }
     }
     entries_.clear();
   }
 
  private:
-  std::vector<std::pair<bool, std::string>> entries_;
+  enum class Kind { line, part, urgentLine };
+  std::vector<std::pair<Kind, std::string>> entries_;
 };
 
 }  // namespace mcmerge

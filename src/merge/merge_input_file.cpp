@@ -30,7 +30,7 @@ void reportGone(const Path& file, Console& console) {
 }
 
 void reportLeftByError(const Path& file, const std::string& message, Console& console, RunCounters& counters) {
-  console.line("Error occured: " + message);
+  console.urgentLine("Error occured: " + message);
   console.line("-> leaving " + fs::narrow(file.filename()) + " in the input directory for the next run");
   ++counters.filesLeftByErrors;
 }

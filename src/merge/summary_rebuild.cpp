@@ -33,7 +33,7 @@ bool readDataFile(const McFileId& file, BoardStatistics& statistics, Console& co
     return true;
   }
   if (openError) {
-    console.line(std::string("Error occured: ") + fs::FileSystemError("read", openError, {file.path}).what());
+    console.urgentLine(std::string("Error occured: ") + fs::FileSystemError("read", openError, {file.path}).what());
     return false;
   }
   console.part("-> reading boards from " + name);
@@ -44,7 +44,8 @@ bool readDataFile(const McFileId& file, BoardStatistics& statistics, Console& co
   });
   console.line(" [" + std::to_string(reading.values.valuesAccepted) + "]");
   if (reading.readError) {
-    console.line(std::string("Error occured: ") + fs::FileSystemError("read", reading.readError, {file.path}).what());
+    console.urgentLine(std::string("Error occured: ") +
+                       fs::FileSystemError("read", reading.readError, {file.path}).what());
     return false;
   }
   if (reading.values.end == ReadEnd::unreadableValue) {

@@ -113,7 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
                             fileSystemError("rename", std::errc::io_error, movePaths), false},
         InterruptedCopyCase{"PuttingTheCopyInPlaceFails", "rename@-3_045012.mc.tmp=EIO", 2,
                             fileSystemError("rename", std::errc::io_error, movePaths), false},
-        InterruptedCopyCase{"KilledMidCopy", "write@-3_045012.mc.tmp#2=KILL", killedStatus, std::nullopt, false},
+        // Hung before the kill, so that the log holds every line up to the move.
+        InterruptedCopyCase{"KilledMidCopy", "write@-3_045012.mc.tmp#2=KILL 2000", killedStatus, std::nullopt, false},
         // The copy is complete and in place; the source stays for the next run to recognise.
         InterruptedCopyCase{"SourceCannotBeRemoved", "unlink@/in/=EACCES", 2,
                             fileSystemError("remove", std::errc::permission_denied, {inPath("3_045012.mc")}),

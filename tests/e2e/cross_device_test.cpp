@@ -187,8 +187,9 @@ TEST_P(SourceLeftBehindTest, NextRunRemovesTheSourceWithoutMovingItAgain) {
   EXPECT_FALSE(stdfs::exists(merge() / ".mcmerge-pending"));
 }
 
+// Killed after a hang at the removal, so that the log holds every line up to it.
 INSTANTIATE_TEST_SUITE_P(AfterTheCopyIsInPlace, SourceLeftBehindTest,
-                         ::testing::Values(SourceLeftBehind{"Killed", "unlink@/in/#1=KILL", killedStatus, ""},
+                         ::testing::Values(SourceLeftBehind{"Killed", "unlink@/in/#1=KILL 2000", killedStatus, ""},
                                            SourceLeftBehind{
                                                "RemovalRefused", "unlink@/in/#1=EACCES", 2,
                                                "Error occured: remove: Permission denied: \"<tmp>/in/3_045012.mc\"\n"}),

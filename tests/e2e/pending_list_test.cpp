@@ -129,9 +129,10 @@ TEST_F(PendingListTest, ASummaryArrivingAloneIsRecordedBeforeItIsRemoved) {
   writeFile(merge() / "3_045000.mc", "stale summary\r\n");
 
   // Killed after the removal, as the rebuild starts to list the merge directory
-  // (the first listing looks for temporary files an interrupted run left). The
-  // rebuild's own lines wait until it completes, so none is out yet.
-  const ToolRun killed = runWithFaults("opendir@/merge#2=KILL");
+  // (the first listing looks for temporary files an interrupted run left); hung
+  // there first, so that the log holds every line written before the kill. The
+  // rebuild's own lines wait until it completes, so none of them is out yet.
+  const ToolRun killed = runWithFaults("opendir@/merge#2=KILL 2000");
 
   EXPECT_EQ(killed.exitStatus, killedStatus);
   EXPECT_TRUE(

@@ -57,6 +57,9 @@ FaultPlan::FaultPlan(std::string_view text) {
     rule.call = target;
     if (action == "KILL") {
       rule.action = Rule::Action::kill;
+    } else if (action.starts_with("KILL ")) {
+      rule.action = Rule::Action::kill;
+      rule.holdBeforeKill = std::chrono::milliseconds(std::stoll(action.substr(5)));
     } else if (action.starts_with("GROW ")) {
       rule.action = Rule::Action::grow;
       rule.effectPath = action.substr(5);
@@ -91,6 +94,7 @@ std::error_code FaultPlan::decide(std::string_view call, const std::filesystem::
         decision = {rule.errorNumber, std::generic_category()};
         break;
       case Rule::Action::kill:
+        std::this_thread::sleep_for(rule.holdBeforeKill);
         killRequested_ = true;
         break;
       case Rule::Action::grow:

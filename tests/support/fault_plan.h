@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -16,9 +17,10 @@ namespace mcmerge::test {
 /// its path must contain, optionally which matching call (1 for the first) is hit,
 /// every matching call otherwise (the name "flush" matches both ways a file is
 /// made durable, "fsync" of the file and "syncfs" of its whole file system,
-/// whichever the system at hand uses); the action is an errno name, KILL to end the
-/// process on entry to that call, as a crash would, or one of three things after
-/// which the call proceeds:
+/// whichever the system at hand uses); the action is an errno name, KILL to end
+/// the process on entry to that call, as a crash would, "KILL <milliseconds>" to
+/// end it so after holding the call that long, as a run hung there until someone
+/// kills it, or one of three things after which the call proceeds:
 ///   "GROW <path>"  appends `grownText` to the file at <path>, as a writer still at work;
 ///   "PLANT <path>" puts a new file holding `plantedText` under <path> by a rename,
 ///                  as a meter that writes a package under a name just merged;
@@ -26,6 +28,8 @@ namespace mcmerge::test {
 ///                  that a test sees the run stopped at that call and lets it go on
 ///                  by removing the file.
 /// Paths are matched in their generic form, with "/" between names on every system.
+/// A crash may take the tool's last tenth of a second of lines with it; a test
+/// that needs the whole log of a killed run uses "KILL 2000", held far longer.
 inline constexpr const char* grownText = ",13.0";
 inline constexpr const char* plantedText = "a package written while the run went on\n21.5\n";
 
@@ -49,6 +53,7 @@ class FaultPlan {
     Action action = Action::fail;
     int errorNumber = 0;
     std::filesystem::path effectPath;  // for grow, plant and pause
+    std::chrono::milliseconds holdBeforeKill{0};
     std::uint64_t seen = 0;
   };
   std::vector<Rule> rules_;

@@ -16,6 +16,7 @@ class RecordingConsole : public Console {
     text_ += '\n';
   }
   void part(std::string_view text) override { text_ += text; }
+  void urgentLine(std::string_view text) override { line(text); }
 
   const std::string& text() const { return text_; }
   void clear() { text_.clear(); }

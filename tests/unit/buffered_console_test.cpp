@@ -1,0 +1,134 @@
+#include "cli/buffered_console.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace mcmerge {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Never reached within a test: only the console's own flushes write.
+constexpr std::chrono::milliseconds noTimedFlush = std::chrono::hours(1);
+constexpr std::chrono::milliseconds shortInterval = 20ms;
+
+// Each write the console makes, as one string, in order; the flusher thread
+// writes too, so it is guarded.
+class RecordedWrites {
+ public:
+  BufferedConsole::Writer writer() {
+    return [this](std::string_view text) {
+      const std::lock_guard lock(mutex_);
+      writes_.emplace_back(text);
+      written_.notify_all();
+    };
+  }
+
+  std::vector<std::string> writes() {
+    const std::lock_guard lock(mutex_);
+    return writes_;
+  }
+
+  // Waits, for at most ten seconds, until there are `count` writes.
+  std::vector<std::string> awaitWrites(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    written_.wait_for(lock, 10s, [&] { return writes_.size() >= count; });
+    return writes_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable written_;
+  std::vector<std::string> writes_;
+};
+
+TEST(BufferedConsole, HoldsEverythingUntilItEndsAndThenWritesItOnce) {
+  RecordedWrites recorded;
+  std::string expected;
+  {
+    BufferedConsole console(recorded.writer(), noTimedFlush);
+    for (int i = 0; i < 1000; ++i) {
+      console.line("-> found file " + std::to_string(i));
+      expected += "-> found file " + std::to_string(i) + "\n";
+    }
+    console.line();
+    console.part("-> reading boards from 3_045012.mc");
+    console.part(".");
+    expected += "\n-> reading boards from 3_045012.mc.";
+    EXPECT_EQ(recorded.writes(), std::vector<std::string>{});
+  }
+  EXPECT_EQ(recorded.writes(), std::vector<std::string>{expected});
+}
+
+TEST(BufferedConsole, WritesNothingWhenNothingWasPrinted) {
+  RecordedWrites recorded;
+  {
+    BufferedConsole console(recorded.writer(), shortInterval);
+    std::this_thread::sleep_for(5 * shortInterval);
+  }
+  EXPECT_EQ(recorded.writes(), std::vector<std::string>{});
+}
+
+// An error line must be in the log before the run goes on, with the lines
+// and the partial line before it; what follows waits for the next flush.
+TEST(BufferedConsole, UrgentLineIsWrittenAtOnceWithEverythingBeforeIt) {
+  RecordedWrites recorded;
+  {
+    BufferedConsole console(recorded.writer(), noTimedFlush);
+    console.line("-> found 3_045012.mc");
+    console.part("-> reading boards from 3_045012.mc");
+    console.urgentLine("Error occured: read: Input/output error");
+    EXPECT_EQ(recorded.writes(), std::vector<std::string>{"-> found 3_045012.mc\n-> reading boards from 3_045012.mc"
+                                                          "Error occured: read: Input/output error\n"});
+    console.line("-> keeping 3_045000.mc as it was");
+    console.urgentLine("Error occured: remove: Permission denied");
+    EXPECT_EQ(recorded.writes().size(), 2u);
+    console.line("Done!");
+  }
+  EXPECT_EQ(recorded.writes(),
+            (std::vector<std::string>{"-> found 3_045012.mc\n-> reading boards from 3_045012.mc"
+                                      "Error occured: read: Input/output error\n",
+                                      "-> keeping 3_045000.mc as it was\nError occured: remove: Permission denied\n",
+                                      "Done!\n"}));
+}
+
+// The flusher writes complete lines on its own, with no further call from
+// the run (a run stalled in a slow call), and leaves a partial line until
+// its end arrives, so no batch ends inside a line.
+TEST(BufferedConsole, FlusherWritesCompleteLinesWhileTheRunIsStalled) {
+  RecordedWrites recorded;
+  BufferedConsole console(recorded.writer(), shortInterval);
+  console.line("-> found kiln=3, run=45, pkg=12 (3_045012.mc)");
+  console.line("-> found kiln=3, run=45, pkg=13 (3_045013.mc)");
+  console.part("-> reading boards from 3_045013.mc");
+  console.part(".");
+
+  EXPECT_EQ(recorded.awaitWrites(1), std::vector<std::string>{"-> found kiln=3, run=45, pkg=12 (3_045012.mc)\n"
+                                                              "-> found kiln=3, run=45, pkg=13 (3_045013.mc)\n"});
+  std::this_thread::sleep_for(10 * shortInterval);
+  EXPECT_EQ(recorded.writes().size(), 1u) << "a partial line was written on its own";
+
+  console.line(" [10]");
+  EXPECT_EQ(recorded.awaitWrites(2).back(), "-> reading boards from 3_045013.mc. [10]\n");
+}
+
+TEST(BufferedConsole, FlushWithinWritesThePartialLineToo) {
+  RecordedWrites recorded;
+  BufferedConsole console(recorded.writer(), noTimedFlush);
+  console.line("-> found 3_045012.mc");
+  console.part("-> reading boards from 3_045012.mc..");
+
+  console.flushWithin(1s);
+
+  EXPECT_EQ(recorded.writes(), std::vector<std::string>{"-> found 3_045012.mc\n-> reading boards from 3_045012.mc.."});
+}
+
+}  // namespace
+}  // namespace mcmerge
