@@ -19,6 +19,14 @@ class HeldLines : public Console {
   void part(std::string_view text) override { entries_.emplace_back(Kind::part, std::string(text)); }
   void urgentLine(std::string_view text) override { entries_.emplace_back(Kind::urgentLine, std::string(text)); }
 
+  /// Whether a line that must be out at once is among those held: the step that
+  /// wrote it must then finish without waiting for others.
+  bool holdsUrgentLine() const {
+    for (const auto& entry : entries_)
+      if (entry.first == Kind::urgentLine) return true;
+    return false;
+  }
+
   /// Writes every held line to `console`, each as it was given, and holds none
   /// any more.
   void release(Console& console) {

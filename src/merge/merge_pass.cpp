@@ -119,8 +119,11 @@ RemovalList mergeInputDirectory(const Path& inputDirectory, RunState& run) {
     InputFileStep step = beginInputFile(entry, run.settings, run.counters);
     if (step.backupCopy) claimedBackupNames.insert(step.backupPath);
     const bool endsTheRun = static_cast<bool>(step.endsTheRun);
+    // An error line is written at once, so its step does not wait for others.
+    const bool reportsAnError = step.lines.holdsUrgentLine();
     group.add(std::move(step));
     if (endsTheRun) break;
+    if (reportsAnError) finishGroup();
   }
   finishGroup();
   return toRemove;
@@ -192,8 +195,10 @@ void rebuildScheduledSummaries(const Path& mergeDirectory, RunState& run) {
     if (group.full()) finishGroup();
     SummaryRebuild rebuild = beginSummaryRebuild(summary, index, run.counters);
     const bool endsTheRun = static_cast<bool>(rebuild.endsTheRun);
+    const bool reportsAnError = rebuild.lines.holdsUrgentLine();
     group.add(std::move(rebuild));
     if (endsTheRun) break;
+    if (reportsAnError) finishGroup();
   }
   finishGroup();
   run.pending.keepOnly(stillStale);
