@@ -81,7 +81,11 @@ TEST(BoardValueConversionTest, RandomDecimalTokensConvertAsStrtofDoes) {
   for (int round = 0; round < 100000; ++round) {
     std::string token = prefixes[below(std::size(prefixes))];
     token += digits(below(4) == 0 ? below(45) : below(4));
-    if (below(3) != 0) token += "." + digits(below(4) == 0 ? below(45) : below(4));
+    if (below(3) != 0) {
+      // In two steps: GCC 12 warns wrongly (-Wrestrict) about "." + a string.
+      token += '.';
+      token += digits(below(4) == 0 ? below(45) : below(4));
+    }
     if (below(2) == 0) {
       token += below(2) == 0 ? "e" : "E";
       token += below(3) == 0 ? "-" : below(2) == 0 ? "+" : "";
