@@ -2,7 +2,7 @@
 # Measures what an mcmerge run costs on generated scenarios, against the I/O
 # floor of the same job. Usage:
 #
-#   bench/run.sh [--runs N] [--seed S] [--variants A,B,...] [--keep] SCENARIO...
+#   bench/run.sh [--runs N] [--seed S] [--variants A,B,...] [--baseline TOOL] [--keep] SCENARIO...
 #
 # SCENARIO is small, year or decade; `bench/run.sh year decade` reproduces every
 # figure of bench/README.md.
@@ -26,6 +26,9 @@
 #   script          bench/plain_merge.py: the plain Python script of the same
 #                   job that promises nothing (no fsync, no checks), its output
 #                   redirected to a log file
+#   baseline        another build of the tool, given by --baseline (an earlier
+#                   version, say), run as mcmerge is, so that both are timed in
+#                   the same rounds; only with --baseline
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
@@ -33,6 +36,7 @@ repo=$(pwd)
 runs=5
 seed=20240601
 keep=false
+baseline=
 scenarios=()
 variants=(mcmerge floor mcmerge-nosync floor-backup floor-durable script)
 while [ $# -gt 0 ]; do
@@ -41,8 +45,9 @@ while [ $# -gt 0 ]; do
     --seed) seed=$2; shift 2 ;;
     --keep) keep=true; shift ;;
     --variants) IFS=, read -r -a variants <<<"$2"; shift 2 ;;
+    --baseline) baseline=$(realpath "$2"); shift 2 ;;
     small|year|decade) scenarios+=("$1"); shift ;;
-    *) echo "usage: bench/run.sh [--runs N] [--seed S] [--variants A,B,...] [--keep] small|year|decade..." >&2; exit 1 ;;
+    *) echo "usage: bench/run.sh [--runs N] [--seed S] [--variants A,B,...] [--baseline TOOL] [--keep] small|year|decade..." >&2; exit 1 ;;
   esac
 done
 [ ${#scenarios[@]} -gt 0 ] || scenarios=(year)
@@ -50,6 +55,7 @@ done
 for variant in "${variants[@]}"; do
   case $variant in
     mcmerge|floor|mcmerge-nosync|floor-backup|floor-durable|script) ;;
+    baseline) [ -x "$baseline" ] || { echo "the baseline variant needs --baseline TOOL" >&2; exit 1; } ;;
     *) echo "unknown variant $variant" >&2; exit 1 ;;
   esac
 done
@@ -93,6 +99,7 @@ run_variant() {
   local -a command
   case $variant in
     mcmerge|mcmerge-nosync) command=("$tool" "$copy/input" "$copy/merge" "$copy/backup") ;;
+    baseline) command=("$baseline" "$copy/input" "$copy/merge" "$copy/backup") ;;
     floor) command=("$tools/mcmerge_io_floor" "$copy/input" "$copy/merge") ;;
     floor-backup) command=("$tools/mcmerge_io_floor" --backup "$copy/backup" "$copy/input" "$copy/merge") ;;
     floor-durable) command=("$tools/mcmerge_io_floor" --backup "$copy/backup" --durable "$copy/input" "$copy/merge") ;;
@@ -136,7 +143,7 @@ for round in $(seq 1 "$runs"); do
         exit 2
       fi
       case $variant in
-        mcmerge*|script) tail -n 3 "$log" | grep -q '^Done!$' || { echo "$variant did not finish on $scenario" >&2; exit 2; } ;;
+        mcmerge*|script|baseline) tail -n 3 "$log" | grep -q '^Done!$' || { echo "$variant did not finish on $scenario" >&2; exit 2; } ;;
       esac
       awk -v scenario="$scenario" -v variant="$variant" -v round="$round" '
         {value[$1] = $2}
@@ -188,7 +195,7 @@ summarize() {
         if (name == "mcmerge") peakRss = most(r, n)
       }
       print ""
-      pairCount = split("mcmerge/floor mcmerge-nosync/floor-backup mcmerge/floor-durable mcmerge/mcmerge-nosync mcmerge/script", pairs, " ")
+      pairCount = split("mcmerge/floor mcmerge-nosync/floor-backup mcmerge/floor-durable mcmerge/mcmerge-nosync mcmerge/script script/mcmerge baseline/mcmerge", pairs, " ")
       for (p = 1; p <= pairCount; p++) {
         split(pairs[p], side, "/")
         if (!(side[1] in medianWall) || !(side[2] in medianWall)) continue
@@ -217,10 +224,10 @@ for scenario in "${scenarios[@]}"; do summarize "$scenario"; done
 if [ -s "$results/year.tsv" ] && [ -s "$results/decade.tsv" ]; then
   echo
   awk -F'\t' "$awk_statistics"'
-    $2 ~ /^mcmerge/ { k = ++count[$1, $2]; wall[$1, $2, k] = $4; cpu[$1, $2, k] = $5; byRound[$1, $2, $3] = $4 }
+    $2 ~ /^mcmerge|^baseline/ { k = ++count[$1, $2]; wall[$1, $2, k] = $4; cpu[$1, $2, k] = $5; byRound[$1, $2, $3] = $4 }
     END {
-      split("mcmerge mcmerge-nosync", names, " ")
-      for (v = 1; v <= 2; v++) {
+      split("mcmerge mcmerge-nosync baseline", names, " ")
+      for (v = 1; v <= 3; v++) {
         name = names[v]; ny = count["year", name]; nd = count["decade", name]
         if (!ny || !nd) continue
         for (i = 1; i <= ny; i++) { yw[i] = wall["year", name, i]; yc[i] = cpu["year", name, i] }
