@@ -122,15 +122,17 @@ MoveOutcome moveIntoMergeDirectory(const McFileId& id, const std::string& name, 
 // would make it look like data. False when the file changed while it was
 // copied. The copy made, if any, waits in the step for its flush.
 bool backUp(InputFileStep& step, const std::string& name, const RunSettings& settings) {
-  const std::vector<Path> candidates = backupNamesOf(step.file, settings);
-  const Path& ownPath = candidates.front();
+  const Path backupDirectory = fs::fromNarrow(settings.backupDir);
+  const Path ownPath = backupDirectory / step.file.filename();
   step.lines.line("-> backup " + name + " to " + fs::narrow(ownPath));
-  for (const Path& candidate : candidates) {
+  for (const std::string& candidateName : backupNamesOf(name)) {
+    // Nearly every file takes its own name, so the others become paths only when tried.
+    const Path candidate = candidateName == name ? ownPath : backupDirectory / fs::fromNarrow(candidateName);
     const NameState state = nameState(*step.source, candidate);
     if (state == NameState::takenByOtherData) continue;
-    if (candidate != ownPath) {
+    if (candidateName != name) {
       step.lines.line("-> WARNING: backup " + fs::narrow(ownPath) + " holds other data, so backing up as " +
-                      fs::narrow(candidate.filename()));
+                      candidateName);
     }
     if (state == NameState::holdsSameData) {
       step.lines.line("-> " + fs::narrow(candidate) + " already holds the same data");
@@ -219,14 +221,12 @@ void reportLeftChanged(const Path& file, Console& console) {
                " changed during the run, so leaving it in the input directory for the next run");
 }
 
-std::vector<Path> backupNamesOf(const Path& file, const RunSettings& settings) {
-  const std::optional<McFileId> id = McFileId::fromPath(file);
-  if (settings.backupDir.empty() || !id) return {};
-  const Path backupDirectory = fs::fromNarrow(settings.backupDir);
-  std::vector<Path> names{backupDirectory / file.filename()};
+std::vector<std::string> backupNamesOf(const std::string& fileName) {
+  const std::optional<McFileId> id = McFileId::fromPath(fs::fromNarrow(fileName));
+  if (!id) return {};
+  std::vector<std::string> names{fileName};
   if (!id->isSummary()) {
-    for (const std::string& raised : raisedNameCandidates(fs::narrow(file.filename())))
-      names.push_back(backupDirectory / fs::fromNarrow(raised));
+    for (std::string& raised : raisedNameCandidates(fileName)) names.push_back(std::move(raised));
   }
   return names;
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "data/mc_file_id.h"
@@ -58,10 +59,10 @@ struct InputFileStep {
   std::exception_ptr endsTheRun;
 };
 
-/// The names under which the backup of `file` may be made, in the order they
-/// are tried: its own name, then, for data, the names of its raise cycle. None
-/// without a backup directory or for a name that is no data file name.
-std::vector<std::filesystem::path> backupNamesOf(const std::filesystem::path& file, const RunSettings& settings);
+/// The names under which the backup of a file named `fileName` may be made, in
+/// the order they are tried: its own name, then, for data, the names of its
+/// raise cycle. None for a name that is no data file name.
+std::vector<std::string> backupNamesOf(const std::string& fileName);
 
 /// The first half of the step. Never raises for a failure of a file system:
 /// one that ends the run is kept in `endsTheRun`.

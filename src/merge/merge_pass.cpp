@@ -82,12 +82,16 @@ std::vector<Path> entriesInNameOrder(const Path& directory) {
   return entries;
 }
 
+bool meetsAClaim(const std::vector<std::string>& names, const std::set<std::string>& claimed) {
+  return std::any_of(names.begin(), names.end(), [&](const std::string& name) { return claimed.count(name) > 0; });
+}
+
 RemovalList mergeInputDirectory(const Path& inputDirectory, RunState& run) {
   RemovalList toRemove;
   StepGroup<InputFileStep> group;
   // The backup names the group's copies will take: a later file that may want
   // one of them must see that copy in place first, as one step at a time would.
-  std::set<Path> claimedBackupNames;
+  std::set<std::string> claimedBackupNames;
   const auto finishGroup = [&] {
     claimedBackupNames.clear();
     group.finishAll([](InputFileStep& step) { return step.backupCopy.get(); },
@@ -112,12 +116,11 @@ RemovalList mergeInputDirectory(const Path& inputDirectory, RunState& run) {
       continue;
     }
     if (kind != fs::EntryKind::regularFile) continue;
-    const std::vector<Path> backupNames = backupNamesOf(entry, run.settings);
-    const bool meetsAClaim = std::any_of(backupNames.begin(), backupNames.end(),
-                                         [&](const Path& name) { return claimedBackupNames.count(name) > 0; });
-    if (group.full() || meetsAClaim) finishGroup();
+    const bool waitsForAClaim =
+        !claimedBackupNames.empty() && meetsAClaim(backupNamesOf(fs::narrow(entry.filename())), claimedBackupNames);
+    if (group.full() || waitsForAClaim) finishGroup();
     InputFileStep step = beginInputFile(entry, run.settings, run.counters);
-    if (step.backupCopy) claimedBackupNames.insert(step.backupPath);
+    if (step.backupCopy) claimedBackupNames.insert(fs::narrow(step.backupPath.filename()));
     const bool endsTheRun = static_cast<bool>(step.endsTheRun);
     // An error line is written at once, so its step does not wait for others.
     const bool reportsAnError = step.lines.holdsUrgentLine();
