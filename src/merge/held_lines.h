@@ -16,7 +16,14 @@ namespace mcmerge {
 class HeldLines : public Console {
  public:
   void line(std::string_view text = {}) override { entries_.emplace_back(Kind::line, std::string(text)); }
-  void part(std::string_view text) override { entries_.emplace_back(Kind::part, std::string(text)); }
+  void part(std::string_view text) override {
+    // A long read's progress comes a dot at a time; one entry holds them all.
+    if (!entries_.empty() && entries_.back().first == Kind::part) {
+      entries_.back().second += text;
+    } else {
+      entries_.emplace_back(Kind::part, std::string(text));
+    }
+  }
   void urgentLine(std::string_view text) override { entries_.emplace_back(Kind::urgentLine, std::string(text)); }
 
   /// Whether a line that must be out at once is among those held: the step that
