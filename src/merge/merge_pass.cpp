@@ -88,47 +88,39 @@ bool meetsAClaim(const std::vector<std::string>& names, const std::set<std::stri
 
 RemovalList mergeInputDirectory(const Path& inputDirectory, RunState& run) {
   RemovalList toRemove;
-  StepGroup<InputFileStep> group;
+  StepGroup<InputFileStep> group(
+      [](InputFileStep& step) { return step.backupCopy.get(); },
+      [](InputFileStep& step, std::error_code error) {
+        step.endsTheRun = std::make_exception_ptr(fs::FileSystemError("copy_file", error, {step.file, step.backupPath}));
+      },
+      [&](InputFileStep& step) {
+        if (std::optional<LeftForRemoval> left = completeInputFile(step, run)) toRemove.emplace(step.file, std::move(*left));
+      });
   // The backup names the group's copies will take: a later file that may want
   // one of them must see that copy in place first, as one step at a time would.
   std::set<std::string> claimedBackupNames;
-  const auto finishGroup = [&] {
-    claimedBackupNames.clear();
-    group.finishAll([](InputFileStep& step) { return step.backupCopy.get(); },
-                    [](InputFileStep& step, std::error_code error) {
-                      step.endsTheRun = std::make_exception_ptr(
-                          fs::FileSystemError("copy_file", error, {step.file, step.backupPath}));
-                    },
-                    [&](InputFileStep& step) {
-                      if (std::optional<LeftForRemoval> left = completeInputFile(step, run))
-                        toRemove.emplace(step.file, std::move(*left));
-                    });
-  };
   for (const Path& entry : entriesInNameOrder(inputDirectory)) {
+    if (group.empty()) claimedBackupNames.clear();
     // A link would bring in whatever it points to, inside these directories or
     // far outside them: it is reported and left alone. Directories and entries
     // that vanished are none of our business.
     const fs::EntryKind kind = fs::entryKind(entry, "directory_entry::status", fs::Links::refused);
     if (kind == fs::EntryKind::symbolicLink) {
-      finishGroup();
+      group.finishAll();
       run.console.line();
       run.console.line("-> skipping symbolic link " + fs::quoted(entry));
       continue;
     }
     if (kind != fs::EntryKind::regularFile) continue;
-    const bool waitsForAClaim =
-        !claimedBackupNames.empty() && meetsAClaim(backupNamesOf(fs::narrow(entry.filename())), claimedBackupNames);
-    if (group.full() || waitsForAClaim) finishGroup();
+    if (!claimedBackupNames.empty() && meetsAClaim(backupNamesOf(fs::narrow(entry.filename())), claimedBackupNames)) {
+      group.finishAll();
+      claimedBackupNames.clear();
+    }
     InputFileStep step = beginInputFile(entry, run.settings, run.counters);
     if (step.backupCopy) claimedBackupNames.insert(fs::narrow(step.backupPath.filename()));
-    const bool endsTheRun = static_cast<bool>(step.endsTheRun);
-    // An error line is written at once, so its step does not wait for others.
-    const bool reportsAnError = step.lines.holdsUrgentLine();
     group.add(std::move(step));
-    if (endsTheRun) break;
-    if (reportsAnError) finishGroup();
   }
-  finishGroup();
+  group.finishAll();
   return toRemove;
 }
 
@@ -176,34 +168,25 @@ void rebuildScheduledSummaries(const Path& mergeDirectory, RunState& run) {
   for (const McFileId& summary : run.summaries) runs.insert({summary.kiln, summary.run});
   MergeDirectoryIndex index(mergeDirectory, std::move(runs));
   std::vector<McFileId> stillStale;
-  StepGroup<SummaryRebuild> group;
-  const auto finishGroup = [&] {
-    group.finishAll([](SummaryRebuild& rebuild) { return rebuild.file.get(); },
-                    [](SummaryRebuild& rebuild, std::error_code error) {
-                      rebuild.endsTheRun =
-                          std::make_exception_ptr(fs::FileSystemError("close", error, {rebuild.summary.path}));
-                    },
-                    [&](SummaryRebuild& rebuild) {
-                      if (!completeSummaryRebuild(rebuild, run.console)) {
-                        McFileId entry = rebuild.summary;
-                        entry.path = entry.path.filename();  // the list names summaries as the registry does
-                        stillStale.push_back(entry);
-                      }
-                      ++run.counters.summariesRebuilt;
-                    });
-  };
+  StepGroup<SummaryRebuild> group(
+      [](SummaryRebuild& rebuild) { return rebuild.file.get(); },
+      [](SummaryRebuild& rebuild, std::error_code error) {
+        rebuild.endsTheRun = std::make_exception_ptr(fs::FileSystemError("close", error, {rebuild.summary.path}));
+      },
+      [&](SummaryRebuild& rebuild) {
+        if (!completeSummaryRebuild(rebuild, run.console)) {
+          McFileId entry = rebuild.summary;
+          entry.path = entry.path.filename();  // the list names summaries as the registry does
+          stillStale.push_back(entry);
+        }
+        ++run.counters.summariesRebuilt;
+      });
   for (const McFileId& entry : run.summaries) {
     McFileId summary = entry;
     summary.path = mergeDirectory / entry.path;
-    if (group.full()) finishGroup();
-    SummaryRebuild rebuild = beginSummaryRebuild(summary, index, run.counters);
-    const bool endsTheRun = static_cast<bool>(rebuild.endsTheRun);
-    const bool reportsAnError = rebuild.lines.holdsUrgentLine();
-    group.add(std::move(rebuild));
-    if (endsTheRun) break;
-    if (reportsAnError) finishGroup();
+    group.add(beginSummaryRebuild(summary, index, run.counters));
   }
-  finishGroup();
+  group.finishAll();
   run.pending.keepOnly(stillStale);
 }
 
