@@ -36,14 +36,30 @@ class RecordedWrites {
     return writes_;
   }
 
-  // Waits, for at most ten seconds, until there are `count` writes.
-  std::vector<std::string> awaitWrites(std::size_t count) {
+  // Waits, for at most ten seconds, until the writes hold `size` bytes in all,
+  // and gives them joined. The flusher may wake between two calls of the run,
+  // so how the text is cut into writes is its business.
+  std::string awaitText(std::size_t size) {
     std::unique_lock lock(mutex_);
-    written_.wait_for(lock, 10s, [&] { return writes_.size() >= count; });
-    return writes_;
+    written_.wait_for(lock, 10s, [&] { return joined().size() >= size; });
+    return joined();
+  }
+
+  // Whether every write ends on a line end.
+  bool writesEndOnLineEnds() {
+    const std::lock_guard lock(mutex_);
+    for (const std::string& text : writes_)
+      if (text.empty() || text.back() != '\n') return false;
+    return true;
   }
 
  private:
+  std::string joined() const {
+    std::string text;
+    for (const std::string& write : writes_) text += write;
+    return text;
+  }
+
   std::mutex mutex_;
   std::condition_variable written_;
   std::vector<std::string> writes_;
@@ -110,13 +126,16 @@ TEST(BufferedConsole, FlusherWritesCompleteLinesWhileTheRunIsStalled) {
   console.part("-> reading boards from 3_045013.mc");
   console.part(".");
 
-  EXPECT_EQ(recorded.awaitWrites(1), std::vector<std::string>{"-> found kiln=3, run=45, pkg=12 (3_045012.mc)\n"
-                                                              "-> found kiln=3, run=45, pkg=13 (3_045013.mc)\n"});
+  const std::string completeLines =
+      "-> found kiln=3, run=45, pkg=12 (3_045012.mc)\n-> found kiln=3, run=45, pkg=13 (3_045013.mc)\n";
+  EXPECT_EQ(recorded.awaitText(completeLines.size()), completeLines);
   std::this_thread::sleep_for(10 * shortInterval);
-  EXPECT_EQ(recorded.writes().size(), 1u) << "a partial line was written on its own";
+  EXPECT_EQ(recorded.awaitText(0), completeLines) << "a partial line was written on its own";
 
   console.line(" [10]");
-  EXPECT_EQ(recorded.awaitWrites(2).back(), "-> reading boards from 3_045013.mc. [10]\n");
+  const std::string all = completeLines + "-> reading boards from 3_045013.mc. [10]\n";
+  EXPECT_EQ(recorded.awaitText(all.size()), all);
+  EXPECT_TRUE(recorded.writesEndOnLineEnds());
 }
 
 TEST(BufferedConsole, FlushWithinWritesThePartialLineToo) {
