@@ -23,5 +23,7 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
 find_program(MCMERGE_WINE wine)
 if(MCMERGE_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${MCMERGE_WINE})
+  # Through a wrapper that runs a program again when Wine's loader, not the
+  # program, failed as the process ended.
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/run-under-wine.sh)
 endif()

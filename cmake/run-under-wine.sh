@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Runs one Windows program of the build under Wine, for CTest and test
+# discovery. Now and then Wine's own Linux loader fails an assertion of the C
+# library while the process exits ("Inconsistency detected by ld.so:
+# dl-fini.c: ... _dl_fini: Assertion ... failed!"), after the program has
+# done all its work and reported: the exit status is then Wine's, not the
+# program's. Only then is the program run once more, so that its own outcome
+# counts; any other failure stands as it is.
+set -uo pipefail
+stdout=$(mktemp)
+stderr=$(mktemp)
+trap 'rm -f "$stdout" "$stderr"' EXIT
+
+run() {
+  wine "$@" >"$stdout" 2>"$stderr"
+  status=$?
+  cat "$stdout"
+  cat "$stderr" >&2
+}
+
+run "$@"
+if [ "$status" -ne 0 ] && grep -q 'Inconsistency detected by ld.so: dl-fini.c' "$stderr"; then
+  echo "run-under-wine: Wine's loader failed as the process ended (status $status); running it again" >&2
+  run "$@"
+fi
+exit "$status"
