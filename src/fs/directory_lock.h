@@ -24,10 +24,9 @@ class DirectoryLock {
   DirectoryLock(const DirectoryLock&) = delete;
   DirectoryLock& operator=(const DirectoryLock&) = delete;
 
-  /// Takes the lock of `directory` without waiting (on an object that holds
-  /// none), creating the lock file,
-  /// empty and with plain permissions, when it is missing. Returns false when
-  /// another holds the lock. Raises FileSystemError when the lock file cannot
+  /// Takes the lock of `directory` without waiting, creating the lock file,
+  /// empty and with plain permissions, when it is missing; call it on an
+  /// object that holds no lock yet. Returns false when another holds the lock. Raises FileSystemError when the lock file cannot
   /// be opened ("open") or the system refuses to lock it ("lock").
   bool tryLock(const native::Path& directory);
 

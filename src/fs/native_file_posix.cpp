@@ -3,15 +3,17 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <vector>
 #include <cerrno>
+#include <cstdio>
 #include <utility>
+#include <vector>
 
 #include "fs/fault_seam.h"
 #include "fs/native_file.h"
@@ -158,6 +160,20 @@ bool flushesAsAWhole(const struct statfs& fileSystem) {
   return type == ext4 || type == xfs || type == btrfs || type == f2fs || type == tmpfs;
 }
 
+// Before Linux 5.8 syncfs reported no failure to write out the data it
+// flushed, so a backup the disk refused would pass unnoticed; there every file
+// is flushed on its own, which reports it.
+bool wholeFlushReportsFailures() {
+  static const bool reports = [] {
+    struct utsname system {};
+    unsigned major = 0;
+    unsigned minor = 0;
+    if (::uname(&system) != 0 || std::sscanf(system.release, "%u.%u", &major, &minor) != 2) return false;
+    return major > 5 || (major == 5 && minor >= 8);
+  }();
+  return reports;
+}
+
 }  // namespace
 
 std::error_code flushTogether(std::span<const FileToFlush> files, std::size_t& failed) {
@@ -171,7 +187,7 @@ std::error_code flushTogether(std::span<const FileToFlush> files, std::size_t& f
     if (std::find(flushedAsAWhole.begin(), flushedAsAWhole.end(), directory) != flushedAsAWhole.end()) continue;
     struct statfs fileSystem {};
     std::error_code error = systemCall("statfs", entry.path, [&] { return ::fstatfs(descriptor, &fileSystem); });
-    if (!error && !flushesAsAWhole(fileSystem)) {
+    if (!error && !(flushesAsAWhole(fileSystem) && wholeFlushReportsFailures())) {
       error = flushToDisk(entry.file, entry.path);
     } else if (!error) {
       // Every file of the group is written by now, so this one flush covers

@@ -244,7 +244,6 @@ InputFileStep beginInputFile(const Path& file, const RunSettings& settings, RunC
   try {
     withFailuresOfTheFile(file, step.lines, counters, [&] { beginOpenedFile(step, settings); });
   } catch (...) {
-    step.goesOn = false;
     step.endsTheRun = std::current_exception();
   }
   return step;
