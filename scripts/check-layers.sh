@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fails when code includes a header from a folder above its own. The folders
-# of src/ are layers, each using only those below it: fs <- data <- merge <- cli.
+# of src/ are layers, each using only those below it: fs <- data <- merge <- report <- cli.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,7 +9,8 @@ rank() {
     fs) echo 0 ;;
     data) echo 1 ;;
     merge) echo 2 ;;
-    cli) echo 3 ;;
+    report) echo 3 ;;
+    cli) echo 4 ;;
     *) echo "" ;;
   esac
 }
@@ -31,5 +32,5 @@ for file in src/*/*; do
     fi
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
 done
-[ $status -eq 0 ] && echo "every include points down: fs <- data <- merge <- cli"
+[ $status -eq 0 ] && echo "every include points down: fs <- data <- merge <- report <- cli"
 exit $status
