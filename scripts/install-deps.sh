@@ -4,8 +4,8 @@
 set -euo pipefail
 
 # clang and its runtime libraries build the fuzz targets; python3 and strace
-# run the durability trace check; chromium renders the report page headless.
-packages=(cmake g++ make libgtest-dev libgmock-dev clang-14 libclang-rt-14-dev python3 strace chromium "$@")
+# run the durability trace check.
+packages=(cmake g++ make libgtest-dev libgmock-dev clang-14 libclang-rt-14-dev python3 strace "$@")
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

@@ -7,7 +7,8 @@
 # under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+# chromium renders the report page in the browser test; the demo needs none of it.
+scripts/install-deps.sh chromium
 
 jobs=$(nproc)
 for config in debug-sanitize release; do

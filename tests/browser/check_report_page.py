@@ -33,7 +33,7 @@ class BrowserError(Exception):
 def browser_command():
     browser = shutil.which("chromium")
     if browser is None:
-        raise BrowserError("chromium is not installed; scripts/install-deps.sh installs it")
+        raise BrowserError("chromium is not installed; scripts/test.sh installs it")
     return [
         browser, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
         "--disable-background-networking", "--disable-component-update", "--disable-sync",
