@@ -62,23 +62,32 @@ void printUsage(Console& console) {
   for (const char* line : lines) console.line(line);
 }
 
+// A path between double quotes as it is, as mcmerge shows directories and
+// the file-system errors show paths: a Windows path keeps single backslashes.
+std::string inQuotes(const std::string& path) {
+  std::string text = "\"";
+  text += path;
+  text += '"';
+  return text;
+}
+
 // The merge directory as the operator named it, checked to be one; nothing is
 // created: the report changes nothing.
 fs::Path existingDirectory(const std::string& given) {
   const fs::Path path = fs::fromNarrow(given);
   switch (fs::entryKind(path, "status")) {
     case fs::EntryKind::missing:
-      throw std::invalid_argument(fs::quoted(path) + " does not exist");
+      throw std::invalid_argument(inQuotes(given) + " does not exist");
     case fs::EntryKind::directory:
       return path;
     default:
-      throw std::invalid_argument(fs::quoted(path) + " is not a directory");
+      throw std::invalid_argument(inQuotes(given) + " is not a directory");
   }
 }
 
-std::string noSummaries(const fs::Path& mergeDirectory, bool anyBeforeSelection) {
+std::string noSummaries(const std::string& mergeDirectory, bool anyBeforeSelection) {
   std::string reason = anyBeforeSelection ? "none of the kiln runs in " : "no kiln run summaries in ";
-  reason += fs::quoted(mergeDirectory);
+  reason += inQuotes(mergeDirectory);
   if (anyBeforeSelection) reason += " is of the kilns and runs asked for";
   return reason;
 }
@@ -89,7 +98,7 @@ int report(const ReportCommandLine& commandLine, Console& console) {
   for (const ReportFile& file : commandLine.files) {
     if (liesInMergeDirectory(file, mergeDirectory)) {
       std::string reason = "the report writes nothing into the merge directory: ";
-      reason += fs::quoted(fs::fromNarrow(file.path));
+      reason += inQuotes(file.path);
       throw std::invalid_argument(reason);
     }
   }
@@ -100,7 +109,7 @@ int report(const ReportCommandLine& commandLine, Console& console) {
   std::vector<KilnRun> listed = mergeIndex.runs();
   if (!commandLine.verify) std::erase_if(listed, [&](const KilnRun& run) { return !mergeIndex.hasSummary(run); });
   const std::vector<KilnRun> selected = selectRuns(listed, commandLine.selection);
-  if (selected.empty()) throw std::runtime_error(noSummaries(mergeDirectory, !listed.empty()));
+  if (selected.empty()) throw std::runtime_error(noSummaries(commandLine.mergeDirectory, !listed.empty()));
 
   std::vector<KilnRunRow> rows;
   std::vector<std::optional<SummaryFileText>> summaries;
@@ -117,7 +126,7 @@ int report(const ReportCommandLine& commandLine, Console& console) {
   for (const std::string& line : formatReportTable(rows, commandLine.wetLimit)) console.line(line);
   for (const ReportFile& file : commandLine.files) {
     writeReportFile(file, reportFileText(file.format, rows, commandLine.wetLimit));
-    console.line("-> wrote " + fs::quoted(fs::fromNarrow(file.path)));
+    console.line("-> wrote " + inQuotes(file.path));
   }
   const bool everyRowRead =
       std::all_of(rows.begin(), rows.end(), [](const KilnRunRow& row) { return row.summary.has_value(); });

@@ -3,10 +3,12 @@
 // the whole output, with the tree checked to be unchanged but for the file
 // asked for.
 
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <regex>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "fs/path_text.h"
@@ -33,6 +35,15 @@ std::string table(const std::vector<std::string>& rows, unsigned wetLimit = 19) 
       "histogram: below 9 %, each whole percent from 9 % to 23 %, 24 % and above; heights scaled to the run's "
       "largest bin, a space for none\n";
   return text;
+}
+
+// What the system says of a name that is not there.
+std::string notFoundDescription() {
+#ifdef _WIN32
+  return std::error_code(2 /* ERROR_FILE_NOT_FOUND */, std::system_category()).message();
+#else
+  return std::generic_category().message(ENOENT);
+#endif
 }
 
 std::string verification(const std::vector<std::string>& verdicts, const std::string& countLine) {
@@ -324,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"csv file in a missing directory",
                   {"--csv=<tmp>/nowhere/report.csv", "<tmp>/merge"},
                   "",
-                  "Error occured: status: No such file or directory: \"<tmp>/nowhere\"\n",
+                  "Error occured: status: " + notFoundDescription() + ": \"<tmp>/nowhere\"\n",
                   2}),
     caseName<ErrorCase>);
 
