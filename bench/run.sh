@@ -54,7 +54,7 @@ done
 [ "$runs" -ge 1 ] || { echo "--runs must be at least 1" >&2; exit 1; }
 for variant in "${variants[@]}"; do
   case $variant in
-    mcmerge|floor|mcmerge-nosync|floor-backup|floor-durable|script) ;;
+    mcmerge|floor|mcmerge-nosync|floor-backup|floor-durable|script|report|report-verify) ;;
     baseline) [ -x "$baseline" ] || { echo "the baseline variant needs --baseline TOOL" >&2; exit 1; } ;;
     *) echo "unknown variant $variant" >&2; exit 1 ;;
   esac
@@ -62,9 +62,10 @@ done
 
 build=$repo/build/bench-release
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DMCMERGE_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j 2 --target mcmerge mcmerge_bench_scenario mcmerge_io_floor mcmerge_bench_measure \
-  mcmerge_no_fsync_shim >/dev/null
+cmake --build "$build" -j 2 --target mcmerge mcmerge-report mcmerge_bench_scenario mcmerge_io_floor \
+  mcmerge_bench_measure mcmerge_no_fsync_shim >/dev/null
 tool=$build/mcmerge
+report_tool=$build/mcmerge-report
 # The system's Python, as on a mill's server: a version manager's shim first in
 # PATH would add its own start-up, about a second, to every run of the script.
 python=/usr/bin/python3
@@ -104,6 +105,8 @@ run_variant() {
     floor-backup) command=("$tools/mcmerge_io_floor" --backup "$copy/backup" "$copy/input" "$copy/merge") ;;
     floor-durable) command=("$tools/mcmerge_io_floor" --backup "$copy/backup" --durable "$copy/input" "$copy/merge") ;;
     script) command=("$python" "$repo/bench/plain_merge.py" "$copy/input" "$copy/merge" "$copy/backup") ;;
+    report) command=("$report_tool" "$copy/merge") ;;
+    report-verify) command=("$report_tool" --verify "$copy/merge") ;;
   esac
   if [ "$variant" = mcmerge-nosync ]; then
     LD_PRELOAD=$tools/libmcmerge_no_fsync_shim.so "$tools/mcmerge_bench_measure" "$result" -- "${command[@]}" >"$log"
@@ -171,10 +174,12 @@ awk_statistics='
 summarize() {
   local scenario=$1
   local log=$work/$scenario/mcmerge.log
-  local files values largest
-  files=$(report_count "$log" "Number of .mc data files processed")
-  values=$(report_count "$log" "Number of individual moisture board values")
-  largest=$(sed -n 's/^-> boards=\([0-9]*\),.*/\1/p' "$log" | sort -n | tail -n 1)
+  local files= values= largest=0
+  if [ -f "$log" ]; then
+    files=$(report_count "$log" "Number of .mc data files processed")
+    values=$(report_count "$log" "Number of individual moisture board values")
+    largest=$(sed -n 's/^-> boards=\([0-9]*\),.*/\1/p' "$log" | sort -n | tail -n 1)
+  fi
   echo
   echo "=== $scenario: $runs runs per variant; each run read $files data files holding $values board values"
   awk -F'\t' -v files="$files" -v values="$values" -v largest="$largest" -v baseline="$baseline_rss_kib" "$awk_statistics"'
@@ -211,9 +216,23 @@ summarize() {
                100 * (medianWall["mcmerge"] - medianWall["mcmerge-nosync"]) / medianWall["mcmerge"]
       }
       budget = 4 * largest / 1024
-      printf "peak RSS of mcmerge: %.2f MiB, %.2f MiB above its own idle %.2f MiB; largest kiln run read: %d values (4 bytes each: %.0f KiB)\n",
-             peakRss / 1024, (peakRss - baseline) / 1024, baseline / 1024, largest, budget
+      if ("mcmerge" in medianWall)
+        printf "peak RSS of mcmerge: %.2f MiB, %.2f MiB above its own idle %.2f MiB; largest kiln run read: %d values (4 bytes each: %.0f KiB)\n",
+               peakRss / 1024, (peakRss - baseline) / 1024, baseline / 1024, largest, budget
     }' "$results/$scenario.tsv" | tee "$results/$scenario.summary"
+  # The files/s and values/s columns count what mcmerge read; the verification
+  # reads every data file of the archive, so its cost per file is its own line.
+  local verify_log=$work/$scenario/report-verify.log
+  if [ -f "$verify_log" ]; then
+    local checked
+    checked=$(sed -n 's/^Checked .* against \([0-9]*\) data files .*/\1/p' "$verify_log")
+    awk -F'\t' -v files="$checked" "$awk_statistics"'
+      $2 == "report-verify" { wall[++n] = $4 }
+      END {
+        m = median(wall, n)
+        printf "report-verify read %d data files in a median %.3f s: %.1f us per file\n", files, m, 1e6 * m / files
+      }' "$results/$scenario.tsv" | tee -a "$results/$scenario.summary"
+  fi
 }
 
 for scenario in "${scenarios[@]}"; do summarize "$scenario"; done

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The Windows leg: cross-builds mcmerge.exe and its tests with mingw-w64, runs
-# the tests under Wine, then packs the .zip, unpacks it and runs the program
-# from it. No display is needed.
+# The Windows leg: cross-builds mcmerge.exe, mcmerge-report.exe and the tests
+# with mingw-w64, runs the tests under Wine, then packs the .zip, unpacks it and
+# runs the programs from it. No display is needed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # wine64 alone has no /usr/bin/wine; groff renders the manual for the .zip;
@@ -39,7 +39,8 @@ mkdir -p "$unpacked"
 packages=("$PWD/$build"/mcmerge-*-windows-x64.zip)
 (cd "$unpacked" && cmake -E tar xf "${packages[0]}")
 folder=("$unpacked"/mcmerge-*-windows-x64)
-for file in mcmerge.exe MANUAL.txt README.txt; do
+for file in mcmerge.exe mcmerge-report.exe MANUAL.txt MANUAL-REPORT.txt README.txt; do
   [ -f "${folder[0]}/$file" ] || { echo "the .zip has no $file" >&2; exit 1; }
 done
 scripts/check-installed-tool.sh wine "${folder[0]}/mcmerge.exe"
+scripts/check-installed-report.sh wine "${folder[0]}/mcmerge-report.exe"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/report_program.h"
 #include "cli/run_program.h"
 
 namespace mcmerge {
@@ -39,16 +40,22 @@ class Utf8Console {
   UINT previous_;  // 0 when there is no console, e.g. output to a file
 };
 
-}  // namespace
-
-int runProgramWide(int argc, const wchar_t* const* argv) {
+int runWithUtf8Words(int argc, const wchar_t* const* argv, int (*program)(int, const char* const*)) {
   std::vector<std::string> words;
   for (int i = 0; i < argc; ++i) words.push_back(toUtf8(argv[i]));
   std::vector<const char*> pointers;
   for (const std::string& word : words) pointers.push_back(word.c_str());
   pointers.push_back(nullptr);
   const Utf8Console console;
-  return runProgram(argc, pointers.data());
+  return program(argc, pointers.data());
+}
+
+}  // namespace
+
+int runProgramWide(int argc, const wchar_t* const* argv) { return runWithUtf8Words(argc, argv, runProgram); }
+
+int runReportProgramWide(int argc, const wchar_t* const* argv) {
+  return runWithUtf8Words(argc, argv, runReportProgram);
 }
 
 }  // namespace mcmerge

@@ -14,6 +14,10 @@ namespace mcmerge {
 /// the console's own setting is restored afterwards.
 int runProgramWide(int argc, const wchar_t* const* argv);
 
+/// `runReportProgram` the same way; its table's histogram is drawn in UTF-8
+/// block characters.
+int runReportProgramWide(int argc, const wchar_t* const* argv);
+
 }  // namespace mcmerge
 
 #endif

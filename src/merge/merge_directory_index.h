@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -13,25 +14,38 @@ namespace mcmerge {
 
 using KilnRun = std::pair<std::uint64_t, std::uint64_t>;
 
-/// The data files of the merge directory that belong to the kiln runs a run
-/// rebuilds. The directory is listed once, on the first question, however many
-/// summaries are rebuilt, and only the names of the wanted runs are kept.
+/// The data file names of a merge directory, by kiln run: of the runs a merge
+/// run rebuilds, or of every run, for the report. The directory is listed
+/// once, on the first question, however many questions follow. A name is kept
+/// as its package number alone, so that an archive of many years fits in
+/// little memory; the paths of a run are made when its files are asked for.
 class MergeDirectoryIndex {
  public:
+  /// Keeps the names of `wantedRuns` only.
   MergeDirectoryIndex(std::filesystem::path directory, std::set<KilnRun> wantedRuns);
+  /// Keeps the names of every kiln run.
+  explicit MergeDirectoryIndex(std::filesystem::path directory);
 
   /// Every entry of the directory whose name is a data file name of kiln run
   /// `kilnRun`, the summary's own name included, in ascending name order.
   /// Raises the listing's FileSystemError.
-  const std::vector<McFileId>& filesOfRun(const KilnRun& kilnRun);
+  std::vector<McFileId> filesOfRun(const KilnRun& kilnRun);
+
+  /// Every kept kiln run with at least one entry under a data file name of its
+  /// own, a summary's name included, in ascending kiln and run. Raises as
+  /// filesOfRun does.
+  std::vector<KilnRun> runs();
+
+  /// Whether the summary name of `kilnRun` (package 000) is among its entries.
+  bool hasSummary(const KilnRun& kilnRun);
 
  private:
   void listOnce();
 
   std::filesystem::path directory_;
-  std::set<KilnRun> wantedRuns_;
+  std::optional<std::set<KilnRun>> wantedRuns_;  // nothing: every run
   bool listed_ = false;
-  std::map<KilnRun, std::vector<McFileId>> filesByRun_;
+  std::map<KilnRun, std::vector<std::uint16_t>> packagesByRun_;
 };
 
 }  // namespace mcmerge

@@ -1,4 +1,5 @@
-// The tool as shipped, but with its file-system calls failing as the
+// The tool (or, built with MCMERGE_FAULT_INJECTED_REPORT, the report) as
+// shipped, but with its file-system calls failing as the
 // MCMERGE_FAULTS environment variable asks (see fault_plan.h). When
 // MCMERGE_FAULT_TALLY names a file, the number of file-system calls the run
 // made is written there at its end, so a test can spread crashes over a whole run.
@@ -18,12 +19,23 @@
 #include <fstream>
 #include <string>
 
+#include "cli/report_program.h"
 #include "cli/run_program.h"
 #include "cli/wide_command_line.h"
 #include "fault_plan.h"
 #include "fs/fault_seam.h"
 
 namespace {
+
+#if defined(_WIN32) && defined(MCMERGE_FAULT_INJECTED_REPORT)
+constexpr auto programWide = mcmerge::runReportProgramWide;
+#elif defined(_WIN32)
+constexpr auto programWide = mcmerge::runProgramWide;
+#elif defined(MCMERGE_FAULT_INJECTED_REPORT)
+constexpr auto program = mcmerge::runReportProgram;
+#else
+constexpr auto program = mcmerge::runProgram;
+#endif
 
 std::uint64_t callsSeen = 0;
 
@@ -69,14 +81,14 @@ void reportAfterTheRun() {
 #ifdef _WIN32
 int wmain(int argc, wchar_t** argv) {
   installFaultHook();
-  const int status = mcmerge::runProgramWide(argc, argv);
+  const int status = programWide(argc, argv);
   reportAfterTheRun();
   return status;
 }
 #else
 int main(int argc, char** argv) {
   installFaultHook();
-  const int status = mcmerge::runProgram(argc, argv);
+  const int status = program(argc, argv);
   reportAfterTheRun();
   return status;
 }

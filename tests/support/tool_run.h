@@ -28,6 +28,8 @@ inline constexpr bool canRunAsOtherUser = true;
 /// The built tools under test.
 inline const std::string toolBinary = MCMERGE_TEST_BINARY;
 inline const std::string faultInjectedBinary = MCMERGE_TEST_FAULT_INJECTED_BINARY;
+inline const std::string reportBinary = MCMERGE_TEST_REPORT_BINARY;
+inline const std::string faultInjectedReportBinary = MCMERGE_TEST_FAULT_INJECTED_REPORT_BINARY;
 
 struct ToolOptions {
   /// Added to the tool's environment, e.g. {"MCMERGE_FAULTS", "rename=EXDEV"}.

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "file_tree.h"
 #include "scoped_temp_dir.h"
@@ -52,6 +53,29 @@ TEST(MergeDirectoryIndex, ListsTheDirectoryOnceOnTheFirstQuestion) {
   EXPECT_EQ(index.filesOfRun({1, 2}).size(), 2u);
   writeFile(merge / "1_002005.mc", "x");  // after it: the listing is not repeated
   EXPECT_EQ(index.filesOfRun({1, 2}).size(), 2u);
+}
+
+// The report's index: one listing that keeps every run, as numbers, and gives
+// each run's files back in name order with their paths.
+TEST(MergeDirectoryIndex, KeepsEveryRunWhenNoneIsNamed) {
+  ScopedTempDir scratch;
+  const std::filesystem::path merge = scratch.path();
+  for (const char* name : {"3_045201.mc", "3_045001.mc", "3_045000.mc", "3_007001.mc", "1_112000.mc", "1_112.mc",
+                           "notes.txt"}) {
+    writeFile(merge / name, "x");
+  }
+
+  MergeDirectoryIndex index(merge);
+
+  EXPECT_EQ(index.runs(), (std::vector<KilnRun>{{1, 112}, {3, 7}, {3, 45}}));
+  EXPECT_TRUE(index.hasSummary({1, 112}));
+  EXPECT_FALSE(index.hasSummary({3, 7}));
+  EXPECT_TRUE(index.hasSummary({3, 45}));
+  EXPECT_FALSE(index.hasSummary({9, 999}));
+  std::vector<std::string> paths;
+  for (const McFileId& file : index.filesOfRun({3, 45})) paths.push_back(file.path.string());
+  EXPECT_EQ(paths, (std::vector<std::string>{(merge / "3_045000.mc").string(), (merge / "3_045001.mc").string(),
+                                             (merge / "3_045201.mc").string()}));
 }
 
 }  // namespace

@@ -1,0 +1,179 @@
+#include "cli/report_program.h"
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "cli/report_command_line.h"
+#include "cli/run_program.h"
+#include "cli/standard_output_console.h"
+#include "fs/fs_ops.h"
+#include "fs/path_text.h"
+#include "merge/console.h"
+#include "merge/merge_directory_index.h"
+#include "merge/run_counters.h"
+#include "report/kiln_run_rows.h"
+#include "report/report_file.h"
+#include "report/report_table.h"
+#include "report/run_selection.h"
+#include "report/summary_file.h"
+#include "report/summary_verification.h"
+
+namespace mcmerge {
+namespace {
+
+// The version line shows one build time: this file's.
+constexpr const char* buildTime = __DATE__ " " __TIME__;
+
+void printVersion(Console& console) {
+  std::string line = "mcmerge-report " MCMERGE_VERSION " (built ";
+  line += buildTime;
+  line += ")";
+  console.line(line);
+}
+
+void printUsage(Console& console) {
+  const char* const lines[] = {
+      "Usage: mcmerge-report [OPTIONS] [--] MERGE_DIR",
+      "",
+      "Shows the kiln runs of a merge directory, one line each, from their summary",
+      "files: boards, average and standard deviation of the moisture, the share of",
+      "wet boards and the moisture histogram. Writes nothing into MERGE_DIR.",
+      "",
+      "Options:",
+      "",
+      "\t--kiln=K             only kiln K (0 to 9)",
+      "\t--runs=FROM-TO       only the runs FROM to TO (0 to 999); --runs=RUN for one run",
+      "\t--last=N             only the last N runs of each kiln",
+      "\t--wet-limit=PERCENT  boards at PERCENT moisture or above are wet (9 to 24; default 19)",
+      "\t--csv=FILE           also write the table to FILE, as CSV for a spreadsheet",
+      "\t--verify             recompute each listed summary from its data files, as",
+      "\t                     mcmerge would, and report every one that disagrees",
+      "\t--help               show this text",
+      "\t--version            show the version and when it was built",
+      "\t--                   end of options: what follows is the merge directory",
+      "",
+      "A value may also follow its option as the next argument: --csv FILE.",
+      "",
+  };
+  for (const char* line : lines) console.line(line);
+}
+
+// A path between double quotes as it is, as mcmerge shows directories and
+// the file-system errors show paths: a Windows path keeps single backslashes.
+std::string inQuotes(const std::string& path) {
+  std::string text = "\"";
+  text += path;
+  text += '"';
+  return text;
+}
+
+// The merge directory as the operator named it, checked to be one; nothing is
+// created: the report changes nothing.
+fs::Path existingDirectory(const std::string& given) {
+  const fs::Path path = fs::fromNarrow(given);
+  switch (fs::entryKind(path, "status")) {
+    case fs::EntryKind::missing:
+      throw std::invalid_argument(inQuotes(given) + " does not exist");
+    case fs::EntryKind::directory:
+      return path;
+    default:
+      throw std::invalid_argument(inQuotes(given) + " is not a directory");
+  }
+}
+
+std::string noSummaries(const std::string& mergeDirectory, bool anyBeforeSelection) {
+  std::string reason = anyBeforeSelection ? "none of the kiln runs in " : "no kiln run summaries in ";
+  reason += inQuotes(mergeDirectory);
+  if (anyBeforeSelection) reason += " is of the kilns and runs asked for";
+  return reason;
+}
+
+int report(const ReportCommandLine& commandLine, Console& console) {
+  const fs::Path mergeDirectory = existingDirectory(commandLine.mergeDirectory);
+  // Refused before anything is read, so that nothing at all is written.
+  for (const ReportFile& file : commandLine.files) {
+    if (liesInMergeDirectory(file, mergeDirectory)) {
+      std::string reason = "the report writes nothing into the merge directory: ";
+      reason += inQuotes(file.path);
+      throw std::invalid_argument(reason);
+    }
+  }
+
+  MergeDirectoryIndex mergeIndex(mergeDirectory);
+  // Without --verify only runs with a summary are shown; with it, also those
+  // whose data files have none.
+  std::vector<KilnRun> listed = mergeIndex.runs();
+  if (!commandLine.verify) std::erase_if(listed, [&](const KilnRun& run) { return !mergeIndex.hasSummary(run); });
+  const std::vector<KilnRun> selected = selectRuns(listed, commandLine.selection);
+  if (selected.empty()) throw std::runtime_error(noSummaries(commandLine.mergeDirectory, !listed.empty()));
+
+  std::vector<KilnRunRow> rows;
+  std::vector<std::optional<SummaryFileText>> summaries;
+  for (const KilnRun& run : selected) {
+    if (mergeIndex.hasSummary(run)) {
+      const SummaryFileText& summary =
+          *summaries.emplace_back(readSummaryFile(mergeDirectory / fs::fromNarrow(summaryNameOf(run))));
+      rows.push_back(rowOfSummary(run, summary));
+    } else {
+      summaries.emplace_back();
+      rows.push_back(rowWithoutSummary(run, mergeIndex.filesOfRun(run).size()));
+    }
+  }
+  for (const std::string& line : formatReportTable(rows, commandLine.wetLimit)) console.line(line);
+  for (const ReportFile& file : commandLine.files) {
+    writeReportFile(file, reportFileText(file.format, rows, commandLine.wetLimit));
+    console.line("-> wrote " + inQuotes(file.path));
+  }
+  const bool everyRowRead =
+      std::all_of(rows.begin(), rows.end(), [](const KilnRunRow& row) { return row.summary.has_value(); });
+  if (!commandLine.verify) return everyRowRead ? exitComplete : exitError;
+
+  console.line();
+  console.line("Checking every listed summary against its data files...");
+  RunCounters counters;
+  std::vector<Agreement> agreements;
+  for (std::size_t position = 0; position < selected.size(); ++position) {
+    const SummaryFileText* summary = summaries[position] ? &*summaries[position] : nullptr;
+    const SummaryVerdict verdict = verifySummary(selected[position], summary, mergeIndex, counters);
+    if (verdict.agreement != Agreement::agrees) console.line(verdict.line);
+    agreements.push_back(verdict.agreement);
+  }
+  console.line(verificationCountLine(agreements, counters));
+  const bool allAgree =
+      std::all_of(agreements.begin(), agreements.end(), [](Agreement agreement) { return agreement == Agreement::agrees; });
+  return allAgree ? exitComplete : exitError;
+}
+
+}  // namespace
+
+int runReportProgram(int argc, const char* const* argv) {
+  StandardOutputConsole console;
+  const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+  const ReportCommandLine commandLine = readReportCommandLine(arguments);
+  switch (commandLine.request) {
+    case ReportCommandLine::Request::version:
+      printVersion(console);
+      return exitComplete;
+    case ReportCommandLine::Request::help:
+      printUsage(console);
+      return exitComplete;
+    case ReportCommandLine::Request::refused:
+      printUsage(console);
+      console.line(commandLine.refusal);
+      return exitUsage;
+    case ReportCommandLine::Request::report:
+      break;
+  }
+  try {
+    return report(commandLine, console);
+  } catch (const std::exception& error) {
+    console.urgentLine(std::string("Error occured: ") + error.what());
+    return exitError;
+  }
+}
+
+}  // namespace mcmerge

@@ -1,0 +1,76 @@
+#include "report/report_csv.h"
+
+#include <cstddef>
+#include <cstdio>
+
+#include "report/wet_share.h"
+
+namespace mcmerge {
+namespace {
+
+constexpr const char* recordEnd = "\r\n";
+
+// printf's "%f" writes a point whatever the locale's decimal mark, since the
+// program never changes the C locale from "C".
+std::string fixed(double value, int decimals) {
+  char text[512];  // wide enough for the integer digits of any double
+  const int length = std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return std::string(text, static_cast<std::size_t>(length));
+}
+
+std::vector<std::string> headerFields() {
+  std::vector<std::string> fields = {"kiln",      "run",       "summary",    "boards",
+                                     "average %", "standard deviation %", "wet limit %", "wet boards",
+                                     "wet share %", "bin below 9 %"};
+  for (int percent = 9; percent <= 23; ++percent) fields.push_back("bin " + std::to_string(percent) + " %");
+  for (const char* field : {"bin 24 % and above", "sum", "sum of squares", "problem"}) fields.emplace_back(field);
+  return fields;
+}
+
+void appendRecord(std::string& csv, const std::vector<std::string>& fields) {
+  for (std::size_t index = 0; index < fields.size(); ++index) {
+    if (index > 0) csv += ',';
+    csv += csvField(fields[index]);
+  }
+  csv += recordEnd;
+}
+
+}  // namespace
+
+std::string csvField(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string field = "\"";
+  for (const char c : text) {
+    if (c == '"') field += '"';
+    field += c;
+  }
+  field += '"';
+  return field;
+}
+
+std::string formatReportCsv(const std::vector<KilnRunRow>& rows, unsigned wetLimit) {
+  const std::vector<std::string> header = headerFields();
+  std::string csv;
+  appendRecord(csv, header);
+  for (const KilnRunRow& row : rows) {
+    std::vector<std::string> fields = {std::to_string(row.kiln), std::to_string(row.run), row.summaryName};
+    if (row.summary) {
+      const SummaryRecord& summary = *row.summary;
+      fields.push_back(std::to_string(summary.boardCount));
+      fields.push_back(fixed(summary.average, 6));
+      fields.push_back(fixed(summary.standardDeviation, 6));
+      fields.push_back(std::to_string(wetLimit));
+      fields.push_back(std::to_string(wetBoards(summary, wetLimit)));
+      fields.push_back(fixed(100.0 * wetShare(summary, wetLimit), 2));
+      for (const std::uint64_t count : summary.histogram) fields.push_back(std::to_string(count));
+      fields.push_back(fixed(summary.sum, 6));
+      fields.push_back(fixed(summary.sumOfSquares, 6));
+    }
+    fields.resize(header.size() - 1);
+    fields.push_back(row.problem);
+    appendRecord(csv, fields);
+  }
+  return csv;
+}
+
+}  // namespace mcmerge

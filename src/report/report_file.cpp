@@ -1,0 +1,25 @@
+#include "report/report_file.h"
+
+#include "fs/fs_ops.h"
+#include "fs/path_text.h"
+#include "report/report_csv.h"
+
+namespace mcmerge {
+
+std::string reportFileText(ReportFormat format, const std::vector<KilnRunRow>& rows, unsigned wetLimit) {
+  switch (format) {
+    case ReportFormat::csv:
+      return formatReportCsv(rows, wetLimit);
+  }
+  return {};
+}
+
+bool liesInMergeDirectory(const ReportFile& file, const std::filesystem::path& mergeDirectory) {
+  std::filesystem::path directory = fs::fromNarrow(file.path).parent_path();
+  if (directory.empty()) directory = ".";
+  return fs::identityOf(directory, "status") == fs::identityOf(mergeDirectory, "status");
+}
+
+void writeReportFile(const ReportFile& file, const std::string& text) { fs::replaceFile(fs::fromNarrow(file.path), text); }
+
+}  // namespace mcmerge

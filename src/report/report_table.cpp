@@ -1,0 +1,102 @@
+#include "report/report_table.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+
+#include "report/sparkline.h"
+#include "report/wet_share.h"
+
+namespace mcmerge {
+namespace {
+
+constexpr const char* columnGap = "  ";
+
+std::string fixed(double value, int decimals) {
+  char text[512];  // wide enough for the integer digits of any double
+  const int length = std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return std::string(text, static_cast<std::size_t>(length));
+}
+
+std::string threeDigits(std::uint64_t run) {
+  std::string text = std::to_string(run);
+  if (text.size() < 3) text.insert(0, 3 - text.size(), '0');
+  return text;
+}
+
+// The columns a UTF-8 text takes on a terminal: one per character, as every
+// character of the table is one column wide.
+std::size_t displayWidth(const std::string& text) {
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+void appendRightAligned(std::string& line, const std::string& cell, std::size_t width) {
+  line.append(width - displayWidth(cell), ' ');
+  line += cell;
+}
+
+}  // namespace
+
+std::vector<std::string> formatReportTable(const std::vector<KilnRunRow>& rows, unsigned wetLimit) {
+  std::string wetHeader = "wet \u2265";
+  wetHeader += std::to_string(wetLimit);
+  wetHeader += " %";
+  const std::vector<std::string> header = {"kiln", "run", "boards", "average %", "std dev %", wetHeader};
+  // The cells of every row, the numeric columns only; a row without figures has two.
+  std::vector<std::vector<std::string>> cells;
+  std::vector<std::size_t> widths;
+  for (const std::string& title : header) widths.push_back(displayWidth(title));
+  for (const KilnRunRow& row : rows) {
+    std::vector<std::string>& rowCells = cells.emplace_back();
+    rowCells.push_back(std::to_string(row.kiln));
+    rowCells.push_back(threeDigits(row.run));
+    if (row.summary) {
+      const SummaryRecord& summary = *row.summary;
+      rowCells.push_back(std::to_string(summary.boardCount));
+      rowCells.push_back(fixed(summary.average, 2));
+      rowCells.push_back(fixed(summary.standardDeviation, 2));
+      rowCells.push_back(fixed(100.0 * wetShare(summary, wetLimit), 1));
+    }
+    for (std::size_t column = 0; column < rowCells.size(); ++column)
+      widths[column] = std::max(widths[column], displayWidth(rowCells[column]));
+  }
+
+  std::vector<std::string> lines;
+  std::string headerLine;
+  for (std::size_t column = 0; column < header.size(); ++column) {
+    appendRightAligned(headerLine, header[column], widths[column]);
+    headerLine += columnGap;
+  }
+  headerLine += "histogram";
+  lines.push_back(std::move(headerLine));
+  for (std::size_t index = 0; index < rows.size(); ++index) {
+    const KilnRunRow& row = rows[index];
+    std::string line;
+    for (std::size_t column = 0; column < cells[index].size(); ++column) {
+      appendRightAligned(line, cells[index][column], widths[column]);
+      line += columnGap;
+    }
+    if (row.summary) {
+      line += '|';
+      line += sparkline(row.summary->histogram);
+      line += '|';
+    } else {
+      line += row.summaryName;
+      line += ": ";
+      line += row.problem;
+    }
+    lines.push_back(std::move(line));
+  }
+  lines.emplace_back();
+  std::string wetLegend = "wet: boards at ";
+  wetLegend += std::to_string(wetLimit);
+  wetLegend += " % moisture or above";
+  lines.push_back(std::move(wetLegend));
+  lines.emplace_back(
+      "histogram: below 9 %, each whole percent from 9 % to 23 %, 24 % and above; "
+      "heights scaled to the run's largest bin, a space for none");
+  return lines;
+}
+
+}  // namespace mcmerge

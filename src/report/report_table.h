@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "report/kiln_run_row.h"
+
+namespace mcmerge {
+
+/// The console table of `rows`, in their order, as lines without line ends: a
+/// header; per run the kiln, the run (three digits, as in file names), the
+/// boards, the average and standard deviation of the moisture in percent with
+/// two decimals, the share of boards at `wetLimit` percent or above in percent
+/// with one decimal, and the histogram as a sparkline between bars; then a
+/// blank line and a legend. The columns are as wide as their widest cell,
+/// numbers aligned to the right. A row without figures shows its summary's
+/// name and problem after the run.
+std::vector<std::string> formatReportTable(const std::vector<KilnRunRow>& rows, unsigned wetLimit);
+
+}  // namespace mcmerge

@@ -1,0 +1,48 @@
+#include "report/report_table.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "report/sparkline.h"
+#include "report_rows_fixture.h"
+
+namespace mcmerge {
+namespace {
+
+TEST(ReportTable, AlignsEveryColumnAndShowsProblemsInTheirRow) {
+  const std::vector<std::string> expected = {
+      "kiln  run  boards  average %  std dev %  wet \u226519 %  histogram",
+      "   3  045       3      17.58       8.81       33.3  |  \u2588 \u2588           \u2588|",
+      "   3  046  3_046000.mc: the line has 23 fields, not 24",
+      "   7  005  123456       9.50       0.25        0.0  | \u2588               |",
+      "",
+      "wet: boards at 19 % moisture or above",
+      "histogram: below 9 %, each whole percent from 9 % to 23 %, 24 % and above; "
+      "heights scaled to the run's largest bin, a space for none",
+  };
+  EXPECT_EQ(formatReportTable(test::reportRows(), 19), expected);
+}
+
+TEST(ReportTable, WetLimitMovesTheShareAndItsHeading) {
+  const std::vector<std::string> lines = formatReportTable(test::reportRows(), 10);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "kiln  run  boards  average %  std dev %  wet \u226510 %  histogram");
+  EXPECT_EQ(lines[1].substr(0, 50), "   3  045       3      17.58       8.81      100.0");
+  EXPECT_EQ(lines[5], "wet: boards at 10 % moisture or above");
+}
+
+TEST(Sparkline, ScalesToTheLargestBinRoundingUpAndLeavesEmptyBinsBlank) {
+  MoistureHistogram histogram{};
+  histogram[1] = 1;    // 1/16 of the largest: rounded up to the lowest block
+  histogram[2] = 8;    // one half
+  histogram[3] = 16;   // the largest
+  histogram[4] = 3;    // 1.5 eighths: two
+  histogram[16] = 15;  // 7.5 eighths: a full block
+  EXPECT_EQ(sparkline(histogram), " \u2581\u2584\u2588\u2582           \u2588");
+  EXPECT_EQ(sparkline(MoistureHistogram{}), std::string(17, ' '));
+}
+
+}  // namespace
+}  // namespace mcmerge
