@@ -58,10 +58,18 @@ bool applyWetLimit(std::string_view value, ReportCommandLine& commandLine) {
   return limit.has_value();
 }
 
-bool applyCsv(std::string_view value, ReportCommandLine& commandLine) {
+bool applyFile(ReportFormat format, std::string_view value, ReportCommandLine& commandLine) {
   if (value.empty()) return false;
-  commandLine.files.push_back({ReportFormat::csv, std::string(value)});
+  commandLine.files.push_back({format, std::string(value)});
   return true;
+}
+
+bool applyCsv(std::string_view value, ReportCommandLine& commandLine) {
+  return applyFile(ReportFormat::csv, value, commandLine);
+}
+
+bool applyHtml(std::string_view value, ReportCommandLine& commandLine) {
+  return applyFile(ReportFormat::html, value, commandLine);
 }
 
 constexpr ValueOption valueOptions[] = {
@@ -70,6 +78,7 @@ constexpr ValueOption valueOptions[] = {
     {"--last", "--last=N, N a whole number of runs from 1 up", applyLast},
     {"--wet-limit", "--wet-limit=PERCENT, PERCENT a whole number from 9 to 24", applyWetLimit},
     {"--csv", "--csv=FILE, FILE the name of the file to write", applyCsv},
+    {"--html", "--html=FILE, FILE the name of the file to write", applyHtml},
 };
 
 // The reasons are built in steps: GCC 12 warns wrongly (-Wrestrict) about long

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/local_time.h"
 #include "cli/report_command_line.h"
 #include "cli/run_program.h"
 #include "cli/standard_output_console.h"
@@ -50,6 +51,8 @@ void printUsage(Console& console) {
       "\t--last=N             only the last N runs of each kiln",
       "\t--wet-limit=PERCENT  boards at PERCENT moisture or above are wet (9 to 24; default 19)",
       "\t--csv=FILE           also write the table to FILE, as CSV for a spreadsheet",
+      "\t--html=FILE          also write the runs to FILE as one page with charts, for",
+      "\t                     a browser or a printer; it needs no other file",
       "\t--verify             recompute each listed summary from its data files, as",
       "\t                     mcmerge would, and report every one that disagrees",
       "\t--help               show this text",
@@ -124,8 +127,9 @@ int report(const ReportCommandLine& commandLine, Console& console) {
     }
   }
   for (const std::string& line : formatReportTable(rows, commandLine.wetLimit)) console.line(line);
+  const ReportFacts facts{commandLine.wetLimit, commandLine.mergeDirectory, localTimeNow("%Y-%m-%d %H:%M")};
   for (const ReportFile& file : commandLine.files) {
-    writeReportFile(file, reportFileText(file.format, rows, commandLine.wetLimit));
+    writeReportFile(file, reportFileText(file.format, rows, facts));
     console.line("-> wrote " + inQuotes(file.path));
   }
   const bool everyRowRead =

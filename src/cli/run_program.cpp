@@ -1,7 +1,6 @@
 #include "cli/run_program.h"
 
 #include <algorithm>
-#include <ctime>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -9,6 +8,7 @@
 
 #include "cli/command_line.h"
 #include "cli/directory_args.h"
+#include "cli/local_time.h"
 #include "cli/run_report.h"
 #include "cli/standard_output_console.h"
 #include "fs/directory_lock.h"
@@ -38,16 +38,7 @@ void printVersion(Console& console) {
 }
 
 void captureStartTime(RunSettings& settings) {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
-  char stamp[50];
-  const std::size_t length = std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H-%M", &local);
-  settings.timeStamp.assign(stamp, length);
+  settings.timeStamp = localTimeNow("%Y-%m-%d-%H-%M");
   settings.yearStamp = settings.timeStamp.substr(0, 4);
 }
 

@@ -147,7 +147,7 @@ void appendFact(std::string& page, const char* name, const std::string& value) {
   page += "</dd></div>";
 }
 
-void appendHeader(std::string& page, const std::vector<KilnRunRow>& rows, const HtmlPageSettings& settings) {
+void appendHeader(std::string& page, const std::vector<KilnRunRow>& rows, const ReportFacts& facts) {
   std::size_t kilns = 0;
   std::size_t unreadable = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -155,10 +155,10 @@ void appendHeader(std::string& page, const std::vector<KilnRunRow>& rows, const 
     if (!rows[i].summary) ++unreadable;
   }
   page += "<header class=\"report-header\">\n<h1>Kiln moisture report</h1>\n<p class=\"subject\">";
-  page += escapedHtml(settings.subject);
+  page += escapedHtml(facts.subject);
   page += "</p>\n<dl class=\"facts\">";
-  appendFact(page, "Report time", escapedHtml(settings.reportTime));
-  std::string wetLimit = wetLimitText(settings.wetLimit);
+  appendFact(page, "Report time", escapedHtml(facts.reportTime));
+  std::string wetLimit = wetLimitText(facts.wetLimit);
   wetLimit += " and above";
   appendFact(page, "Wet", wetLimit);
   appendFact(page, "Kilns", std::to_string(kilns));
@@ -259,21 +259,21 @@ void appendKiln(std::string& page, std::span<const KilnRunRow> runs, unsigned we
 
 }  // namespace
 
-std::string htmlReportPage(const std::vector<KilnRunRow>& rows, const HtmlPageSettings& settings) {
+std::string htmlReportPage(const std::vector<KilnRunRow>& rows, const ReportFacts& facts) {
   std::string page =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>Kiln moisture report: ";
-  page += escapedHtml(settings.subject);
+  page += escapedHtml(facts.subject);
   page += "</title>\n<style>";
   page += pageStyle;
   page += "</style>\n</head>\n<body>\n";
   page += sharedDefinitions;
-  appendHeader(page, rows, settings);
+  appendHeader(page, rows, facts);
   page += "<main>\n";
   if (rows.empty()) page += "<p class=\"empty\">No kiln run summaries found.</p>\n";
   for (std::size_t first = 0; first < rows.size();) {
     const std::span<const KilnRunRow> runs = runsOfKiln(rows, first);
-    appendKiln(page, runs, settings.wetLimit);
+    appendKiln(page, runs, facts.wetLimit);
     first += runs.size();
   }
   page += "</main>\n</body>\n</html>\n";

@@ -2,14 +2,17 @@
 
 #include "fs/fs_ops.h"
 #include "fs/path_text.h"
+#include "report/html_page.h"
 #include "report/report_csv.h"
 
 namespace mcmerge {
 
-std::string reportFileText(ReportFormat format, const std::vector<KilnRunRow>& rows, unsigned wetLimit) {
+std::string reportFileText(ReportFormat format, const std::vector<KilnRunRow>& rows, const ReportFacts& facts) {
   switch (format) {
     case ReportFormat::csv:
-      return formatReportCsv(rows, wetLimit);
+      return formatReportCsv(rows, facts.wetLimit);
+    case ReportFormat::html:
+      return htmlReportPage(rows, facts);
   }
   return {};
 }

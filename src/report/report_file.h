@@ -5,11 +5,12 @@
 #include <vector>
 
 #include "report/kiln_run_row.h"
+#include "report/report_facts.h"
 
 namespace mcmerge {
 
 /// The forms in which the report can be written to a file.
-enum class ReportFormat { csv };
+enum class ReportFormat { csv, html };
 
 /// A file the report is asked to write, and in which form.
 struct ReportFile {
@@ -17,8 +18,8 @@ struct ReportFile {
   std::string path;  // as given, 8-bit text
 };
 
-/// The whole content of `file` for `rows`.
-std::string reportFileText(ReportFormat format, const std::vector<KilnRunRow>& rows, unsigned wetLimit);
+/// The whole content of a file of `format` for `rows`.
+std::string reportFileText(ReportFormat format, const std::vector<KilnRunRow>& rows, const ReportFacts& facts);
 
 /// Whether `file` would stand in `mergeDirectory` itself, compared as the
 /// system's objects: the report never writes there. Raises a FileSystemError

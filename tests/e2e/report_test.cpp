@@ -174,6 +174,26 @@ TEST_F(ReportTest, CsvFileReplacesAnOldOneAndHoldsARowThatDoesNotParse) {
       << csv;
 }
 
+// The page itself is checked in a browser; here, that the program writes it
+// beside the CSV file, of the same rows, and nothing else.
+TEST_F(ReportTest, PageAndCsvFileAreWrittenTogether) {
+  Tree expectedTree = readTree(root());
+  ToolOptions inRoot;
+  inRoot.workingDirectory = root();
+
+  const ToolRun result = report({"--html=report.html", "--kiln=1", mergeArgument(), "--csv", "report.csv"}, inRoot);
+
+  EXPECT_EQ(result.output, table({kiln1Run112}) + "-> wrote \"report.html\"\n-> wrote \"report.csv\"\n");
+  EXPECT_EQ(result.exitStatus, 0);
+  const std::string page = readFile(root() / "report.html");
+  EXPECT_TRUE(page.starts_with("<!DOCTYPE html>")) << page.substr(0, 100);
+  EXPECT_NE(page.find("data-kiln=\"1\" data-run=\"112\""), std::string::npos);
+  EXPECT_EQ(page.find("data-kiln=\"3\""), std::string::npos) << "a kiln that was not asked for";
+  expectedTree["report.html"] = page;
+  expectedTree["report.csv"] = readFile(root() / "report.csv");
+  EXPECT_EQ(readTree(root()), expectedTree) << "nothing but the files asked for, and no temporary file";
+}
+
 // The verification of each listed summary against its data files, after one
 // change to the archive mcmerge built.
 struct VerifyCase {
@@ -331,6 +351,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--csv=report.csv", "<tmp>/merge"},
                   "merge",
                   "Error occured: the report writes nothing into the merge directory: \"report.csv\"\n",
+                  2},
+        ErrorCase{"page in the merge directory, beside a csv file elsewhere",
+                  {"--csv", "<tmp>/report.csv", "--html", "<tmp>/merge/report.html", "<tmp>/merge"},
+                  "",
+                  "Error occured: the report writes nothing into the merge directory: \"<tmp>/merge/report.html\"\n",
                   2},
         ErrorCase{"csv file in a missing directory",
                   {"--csv=<tmp>/nowhere/report.csv", "<tmp>/merge"},

@@ -28,7 +28,7 @@ KilnRunRow unreadableRun(std::uint64_t kiln, std::uint64_t run, std::string name
 }
 
 std::string pageOf(const std::vector<KilnRunRow>& rows, unsigned wetLimit = defaultWetLimit) {
-  HtmlPageSettings settings;
+  ReportFacts settings;
   settings.wetLimit = wetLimit;
   settings.subject = "/data/merge";
   settings.reportTime = "2026-12-15 18:55";
@@ -58,7 +58,7 @@ std::string histogramOf(const std::string& page, std::uint64_t kiln, std::uint64
 }
 
 TEST(HtmlPage, TextFromOutsideCannotAddMarkup) {
-  HtmlPageSettings settings;
+  ReportFacts settings;
   settings.subject = "<img src=x onerror=alert(1)>";
   settings.reportTime = "</title><script>";
   const std::string page = htmlReportPage(

@@ -1,0 +1,20 @@
+#include "cli/local_time.h"
+
+#include <ctime>
+
+namespace mcmerge {
+
+std::string localTimeNow(const char* format) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
+  char text[64];
+  const std::size_t length = std::strftime(text, sizeof text, format, &local);
+  return std::string(text, length);
+}
+
+}  // namespace mcmerge
