@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <optional>
@@ -57,6 +58,36 @@ std::optional<float> plainDecimalValue(const char* token) {
 }
 
 }  // namespace
+
+const char* readShortDecimal(const char* begin, const char* end, float& value) {
+  // Below 2^24 every whole number is a float, and so is every power of ten up
+  // to 10^10; one IEEE division of two exact floats is correctly rounded, so
+  // the quotient is the float nearest the decimal, as strtof gives it.
+  constexpr unsigned mostDigits = 7;
+  constexpr float exactPowersOfTen[mostDigits + 1] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+  const char* at = begin;
+  const bool negative = at != end && *at == '-';
+  if (negative) ++at;
+  std::uint32_t digitsValue = 0;
+  unsigned digits = 0;
+  unsigned fractionDigits = 0;
+  bool sawPoint = false;
+  for (; at != end; ++at) {
+    if (isDecimalDigit(*at)) {
+      if (++digits > mostDigits) return nullptr;
+      digitsValue = digitsValue * 10 + static_cast<std::uint32_t>(*at - '0');
+      if (sawPoint) ++fractionDigits;
+    } else if (*at == '.' && !sawPoint) {
+      sawPoint = true;
+    } else {
+      break;
+    }
+  }
+  if (digits == 0) return nullptr;
+  const float magnitude = static_cast<float>(digitsValue) / exactPowersOfTen[fractionDigits];
+  value = negative ? -magnitude : magnitude;
+  return at;
+}
 
 bool convertBoardValue(const char* token, float& value) {
   if (const std::optional<float> plain = plainDecimalValue(token)) {

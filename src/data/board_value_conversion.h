@@ -9,4 +9,12 @@ namespace mcmerge {
 /// room for those, so they count as values that cannot be read.
 bool convertBoardValue(const char* token, float& value);
 
+/// Reads the short plain decimal that starts the text from `begin` to `end`: an
+/// optional minus, then at most seven digits with at most one point among them.
+/// Returns where it ends, with the value strtof gives for it in `value`; or
+/// nullptr when the text starts otherwise, for convertBoardValue to decide.
+/// It is the token's value only when nothing but white space follows: an
+/// exponent or more digits would change it.
+const char* readShortDecimal(const char* begin, const char* end, float& value);
+
 }  // namespace mcmerge

@@ -39,6 +39,8 @@ class BoardValueReader {
 
  private:
   bool acceptToken();
+  void acceptValue(float value);
+  const char* readWholeShortToken(const char* at, const char* end);
 
   std::function<void(float)> accept_;
   bool inFirstLine_ = true;

@@ -9,6 +9,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "reference_board_reader.h"
 
@@ -122,6 +123,43 @@ TEST(BoardValueConversionTest, MidpointsBetweenNeighbouringFloatsConvertAsStrtof
   };
   for (const std::uint32_t bits : edges) check(bits);
   for (int round = 0; round < 20000; ++round) check(anyFiniteBits(random));
+}
+
+// The reading in place of the usual short token: any placement of the point
+// among up to seven digits, with or without a minus, gives strtof's float, and
+// it ends exactly where the number does.
+TEST(BoardValueConversionTest, ShortDecimalsReadAsStrtofDoes) {
+  std::mt19937 random(11);
+  const auto below = [&](unsigned bound) { return std::uniform_int_distribution<unsigned>(0, bound - 1)(random); };
+  std::vector<std::string> tokens = {"0", "-0", "5.", ".5", "-.5", "0.000001", ".0000001", "9999999", "999999.9", ".9999999",
+                                     "16777.21", "1677721", "8.1", "24.75", "-3.5", "0000000", "12.5"};
+  for (int round = 0; round < 200000; ++round) {
+    std::string token = below(4) == 0 ? "-" : "";
+    const unsigned digitCount = 1 + below(7);
+    const unsigned point = below(digitCount + 2);  // past the last digit: no point at all
+    for (unsigned digit = 0; digit < digitCount; ++digit) {
+      if (digit == point) token += '.';
+      token += static_cast<char>('0' + below(10));
+    }
+    if (point == digitCount) token += '.';
+    tokens.push_back(token);
+  }
+  for (const std::string& token : tokens) {
+    const std::string followed = token + "e5,";
+    float value = 0.0f;
+    const char* end = readShortDecimal(followed.data(), followed.data() + followed.size(), value);
+    ASSERT_EQ(end, followed.data() + token.size()) << token;
+    const test::Conversion expected = test::referenceConversion(token);
+    ASSERT_TRUE(expected.converted && test::sameFloat(value, expected.value)) << token;
+  }
+}
+
+TEST(BoardValueConversionTest, ShortDecimalReadingLeavesEveryOtherFormToTheGeneralWay) {
+  for (const char* token : {"", "-", ".", "-.", "+1", " 1", "12345678", "1234.5678", "-0.0000001", "e5", "x1"}) {
+    const std::string text = token;
+    float value = 0.0f;
+    EXPECT_EQ(readShortDecimal(text.data(), text.data() + text.size(), value), nullptr) << '"' << token << '"';
+  }
 }
 
 }  // namespace
