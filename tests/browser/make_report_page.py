@@ -68,8 +68,9 @@ def main():
                        stdout=subprocess.DEVNULL)
         (merge_directory / "1_045000.mc").write_bytes(b"412,0001,0002\r\n")  # cut short by hand
         arguments.page.unlink(missing_ok=True)
-        done = subprocess.run([arguments.report, "--html", str(arguments.page), str(merge_directory)],
-                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        # Named from its parent, as an operator would type it, so the page's heading is the same every time.
+        done = subprocess.run([arguments.report, "--html", str(arguments.page.resolve()), merge_directory.name],
+                              cwd=work, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         print(done.stdout, end="")
         # The damaged summary is listed with its problem and makes the status 2.
         if done.returncode != 2 or not arguments.page.exists():
