@@ -1,22 +1,14 @@
 #include "report/report_csv.h"
 
 #include <cstddef>
-#include <cstdio>
 
+#include "report/decimal_text.h"
 #include "report/wet_share.h"
 
 namespace mcmerge {
 namespace {
 
 constexpr const char* recordEnd = "\r\n";
-
-// printf's "%f" writes a point whatever the locale's decimal mark, since the
-// program never changes the C locale from "C".
-std::string fixed(double value, int decimals) {
-  char text[512];  // wide enough for the integer digits of any double
-  const int length = std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return std::string(text, static_cast<std::size_t>(length));
-}
 
 std::vector<std::string> headerFields() {
   std::vector<std::string> fields = {"kiln",      "run",       "summary",    "boards",
@@ -57,14 +49,14 @@ std::string formatReportCsv(const std::vector<KilnRunRow>& rows, unsigned wetLim
     if (row.summary) {
       const SummaryRecord& summary = *row.summary;
       fields.push_back(std::to_string(summary.boardCount));
-      fields.push_back(fixed(summary.average, 6));
-      fields.push_back(fixed(summary.standardDeviation, 6));
+      fields.push_back(decimalText(summary.average, 6));
+      fields.push_back(decimalText(summary.standardDeviation, 6));
       fields.push_back(std::to_string(wetLimit));
       fields.push_back(std::to_string(wetBoards(summary, wetLimit)));
-      fields.push_back(fixed(100.0 * wetShare(summary, wetLimit), 2));
+      fields.push_back(decimalText(100.0 * wetShare(summary, wetLimit), 2));
       for (const std::uint64_t count : summary.histogram) fields.push_back(std::to_string(count));
-      fields.push_back(fixed(summary.sum, 6));
-      fields.push_back(fixed(summary.sumOfSquares, 6));
+      fields.push_back(decimalText(summary.sum, 6));
+      fields.push_back(decimalText(summary.sumOfSquares, 6));
     }
     fields.resize(header.size() - 1);
     fields.push_back(row.problem);

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdio>
 
+#include "report/decimal_text.h"
 #include "report/sparkline.h"
 #include "report/wet_share.h"
 
@@ -11,12 +11,6 @@ namespace mcmerge {
 namespace {
 
 constexpr const char* columnGap = "  ";
-
-std::string fixed(double value, int decimals) {
-  char text[512];  // wide enough for the integer digits of any double
-  const int length = std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return std::string(text, static_cast<std::size_t>(length));
-}
 
 std::string threeDigits(std::uint64_t run) {
   std::string text = std::to_string(run);
@@ -54,9 +48,9 @@ std::vector<std::string> formatReportTable(const std::vector<KilnRunRow>& rows, 
     if (row.summary) {
       const SummaryRecord& summary = *row.summary;
       rowCells.push_back(std::to_string(summary.boardCount));
-      rowCells.push_back(fixed(summary.average, 2));
-      rowCells.push_back(fixed(summary.standardDeviation, 2));
-      rowCells.push_back(fixed(100.0 * wetShare(summary, wetLimit), 1));
+      rowCells.push_back(decimalText(summary.average, 2));
+      rowCells.push_back(decimalText(summary.standardDeviation, 2));
+      rowCells.push_back(decimalText(100.0 * wetShare(summary, wetLimit), 1));
     }
     for (std::size_t column = 0; column < rowCells.size(); ++column)
       widths[column] = std::max(widths[column], displayWidth(rowCells[column]));
