@@ -317,7 +317,7 @@ TEST_P(ReportErrorTest, SaysWhyAndWritesNothing) {
   const ErrorCase& error = GetParam();
   std::vector<std::string> arguments;
   for (std::string argument : error.arguments) {
-    if (argument.starts_with("<tmp>")) argument.replace(0, 5, fs::narrow(root()));
+    if (const std::size_t at = argument.find("<tmp>"); at != std::string::npos) argument.replace(at, 5, fs::narrow(root()));
     arguments.push_back(argument);
   }
   ToolOptions options;
