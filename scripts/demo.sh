@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds mcmerge and runs it on a fresh copy of the bundled sample data, so the
-# checkout stays untouched, then shows the summary files it wrote.
+# checkout stays untouched, then shows the summary files it wrote and the
+# report an operator reads of them, with its page.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 cmake -S . -B build/demo -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build build/demo -j "$(nproc)" --target mcmerge
+cmake --build build/demo -j "$(nproc)" --target mcmerge mcmerge-report
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/mcmerge-demo.XXXXXX")
 cp -R examples/input "$work/input"
@@ -17,3 +18,7 @@ echo "Summary files in $work/merge:"
 for summary in "$work"/merge/?_???000.mc; do
   printf '%s: %s\n' "$(basename "$summary")" "$(tr -d '\r' < "$summary")"
 done
+
+echo
+build/demo/mcmerge-report --html "$work/kilns.html" "$work/merge"
+echo "Open $work/kilns.html in a browser for the charts."
