@@ -1,11 +1,12 @@
 #include "cli/command_line.h"
 
-#include <charconv>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <string_view>
 #include <utility>
 
+#include "data/whole_number_text.h"
 #include "fs/path_text.h"
 
 namespace mcmerge {
@@ -16,11 +17,9 @@ constexpr std::string_view settleWithValue = "--settle=";
 
 // Decimal digits alone that fit: no sign, no blank, no fraction, no unit.
 std::optional<unsigned> wholeSeconds(std::string_view text) {
-  unsigned seconds = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, seconds);
-  if (error != std::errc{} || stop != end) return std::nullopt;
-  return seconds;
+  const std::optional<std::uint64_t> seconds = wholeNumberText(text, 0, std::numeric_limits<unsigned>::max());
+  if (!seconds) return std::nullopt;
+  return static_cast<unsigned>(*seconds);
 }
 
 // The reasons are built in steps: GCC 12 warns wrongly (-Wrestrict) about long

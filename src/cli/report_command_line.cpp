@@ -1,11 +1,11 @@
 #include "cli/report_command_line.h"
 
-#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 #include <utility>
 
+#include "data/whole_number_text.h"
 #include "fs/path_text.h"
 
 namespace mcmerge {
@@ -13,14 +13,6 @@ namespace {
 
 constexpr std::uint64_t highestKiln = 9;
 constexpr std::uint64_t highestRun = 999;
-
-std::optional<std::uint64_t> wholeNumber(std::string_view text, std::uint64_t lowest, std::uint64_t highest) {
-  std::uint64_t value = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || error != std::errc{} || stop != end || value < lowest || value > highest) return std::nullopt;
-  return value;
-}
 
 using Apply = bool (*)(std::string_view value, ReportCommandLine& commandLine);
 
@@ -33,22 +25,22 @@ struct ValueOption {
 };
 
 bool applyKiln(std::string_view value, ReportCommandLine& commandLine) {
-  commandLine.selection.kiln = wholeNumber(value, 0, highestKiln);
+  commandLine.selection.kiln = wholeNumberText(value, 0, highestKiln);
   return commandLine.selection.kiln.has_value();
 }
 
 bool applyRuns(std::string_view value, ReportCommandLine& commandLine) {
   const std::size_t dash = value.find('-');
-  const std::optional<std::uint64_t> from = wholeNumber(value.substr(0, dash), 0, highestRun);
+  const std::optional<std::uint64_t> from = wholeNumberText(value.substr(0, dash), 0, highestRun);
   const std::optional<std::uint64_t> to =
-      dash == std::string_view::npos ? from : wholeNumber(value.substr(dash + 1), 0, highestRun);
+      dash == std::string_view::npos ? from : wholeNumberText(value.substr(dash + 1), 0, highestRun);
   if (!from || !to || *from > *to) return false;
   commandLine.selection.runs = std::pair(*from, *to);
   return true;
 }
 
 bool applyLast(std::string_view value, ReportCommandLine& commandLine) {
-  commandLine.selection.lastRuns = wholeNumber(value, 1, UINT64_MAX);
+  commandLine.selection.lastRuns = wholeNumberText(value, 1, UINT64_MAX);
   return commandLine.selection.lastRuns.has_value();
 }
 

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "data/whole_number_text.h"
+
 namespace mcmerge {
 namespace {
 
@@ -15,14 +17,6 @@ constexpr std::size_t firstFigureField = firstBinField + MoistureHistogram().siz
 
 bool allDigits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-std::optional<std::uint64_t> wholeNumber(std::string_view text) {
-  if (!allDigits(text)) return std::nullopt;
-  std::uint64_t value = 0;
-  const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || stop != text.data() + text.size()) return std::nullopt;
-  return value;
 }
 
 // "%.6f" of a float: digits, a point, six decimals, a minus for a negative
@@ -92,14 +86,14 @@ SummaryRecordReading readSummaryRecord(std::string_view text) {
   }
 
   SummaryRecord record;
-  const std::optional<std::uint64_t> boards = wholeNumber(fields[0]);
+  const std::optional<std::uint64_t> boards = wholeNumberText(fields[0]);
   if (!boards) return refused(fieldProblem(0, "is not a whole number"));
   record.boardCount = *boards;
   std::uint64_t binTotal = 0;
   bool totalOverflows = false;
   for (std::size_t bin = 0; bin < record.histogram.size(); ++bin) {
     const std::size_t index = firstBinField + bin;
-    const std::optional<std::uint64_t> count = fields[index].size() >= 4 ? wholeNumber(fields[index]) : std::nullopt;
+    const std::optional<std::uint64_t> count = fields[index].size() >= 4 ? wholeNumberText(fields[index]) : std::nullopt;
     if (!count) return refused(fieldProblem(index, "is not a count of four digits or more"));
     record.histogram[bin] = *count;
     totalOverflows = totalOverflows || *count > std::numeric_limits<std::uint64_t>::max() - binTotal;

@@ -1,16 +1,13 @@
 #include "report/wet_share.h"
 
-#include <charconv>
+#include "data/whole_number_text.h"
 
 namespace mcmerge {
 
 std::optional<unsigned> parseWetLimit(std::string_view text) {
-  unsigned limit = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, limit);
-  if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
-  if (limit < lowestWetLimit || limit > highestWetLimit) return std::nullopt;
-  return limit;
+  const std::optional<std::uint64_t> limit = wholeNumberText(text, lowestWetLimit, highestWetLimit);
+  if (!limit) return std::nullopt;
+  return static_cast<unsigned>(*limit);
 }
 
 std::size_t firstWetBin(unsigned wetLimit) {
