@@ -36,16 +36,6 @@ std::optional<double> sixDecimalFigure(std::string_view text) {
   return value;
 }
 
-std::vector<std::string_view> fieldsOf(std::string_view line) {
-  std::vector<std::string_view> fields;
-  for (;;) {
-    const std::size_t comma = line.find(',');
-    fields.push_back(line.substr(0, comma));
-    if (comma == std::string_view::npos) return fields;
-    line.remove_prefix(comma + 1);
-  }
-}
-
 SummaryRecordReading refused(std::string problem) { return {std::nullopt, std::move(problem)}; }
 
 // Reasons are built in steps: GCC 12 warns wrongly (-Wrestrict) about long
@@ -62,6 +52,16 @@ std::string fieldProblem(std::size_t index, const char* what) {
 
 }  // namespace
 
+std::vector<std::string_view> summaryFields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  for (;;) {
+    const std::size_t comma = line.find(',');
+    fields.push_back(line.substr(0, comma));
+    if (comma == std::string_view::npos) return fields;
+    line.remove_prefix(comma + 1);
+  }
+}
+
 std::string summaryFieldName(std::size_t index) {
   if (index == 0) return "board count";
   if (index == firstBinField) return "bin below 9 %";
@@ -77,7 +77,7 @@ SummaryRecordReading readSummaryRecord(std::string_view text) {
   if (!text.ends_with("\r\n")) return refused("the line does not end in CR LF");
   const std::string_view line = text.substr(0, text.size() - 2);
   if (line.find_first_of("\r\n") != std::string_view::npos) return refused("the file holds more than one line");
-  const std::vector<std::string_view> fields = fieldsOf(line);
+  const std::vector<std::string_view> fields = summaryFields(line);
   if (fields.size() != summaryFieldCount) {
     std::string problem = "the line has ";
     problem += std::to_string(fields.size());

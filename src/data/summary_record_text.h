@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data/summary_record.h"
 
@@ -11,6 +12,10 @@ namespace mcmerge {
 
 /// The 24 comma-separated fields of a summary line.
 constexpr std::size_t summaryFieldCount = 24;
+
+/// The comma-separated fields of `line`, a summary line without its line end,
+/// however many there are.
+std::vector<std::string_view> summaryFields(std::string_view line);
 
 /// What field `index` (0 for the first) of a summary line holds, in words:
 /// "board count", "bin 19 %", "average", ...

@@ -199,18 +199,11 @@ std::string kilnTrendSvg(std::span<const KilnRunRow> runs, unsigned wetLimit) {
   const TrendGeometry at(points.size(), scale);
   const std::uint64_t kiln = runs.front().kiln;
 
-  const std::string label = escapedHtml(chartLabel(kiln, points, wetLimit));
-  std::string svg = "<svg class=\"kiln-trend\" data-kiln=\"";
-  svg += std::to_string(kiln);
-  svg += "\" viewBox=\"0 0 ";
-  svg += svgNumber(chartWidth);
-  svg += ' ';
-  svg += svgNumber(chartHeight);
-  svg += "\" role=\"img\" aria-label=\"";
-  svg += label;
-  svg += "\"><title>";
-  svg += label;
-  svg += "</title>";
+  std::string kilnAttribute = " data-kiln=\"";
+  kilnAttribute += std::to_string(kiln);
+  kilnAttribute += '"';
+  std::string svg = chartSvgStart("kiln-trend", kilnAttribute, chartWidth, chartHeight,
+                                  escapedHtml(chartLabel(kiln, points, wetLimit)));
   appendGrid(svg, scale, at);
   appendBand(svg, points, at);
   appendWetLimit(svg, wetLimit, at);

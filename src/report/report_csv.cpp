@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "data/summary_record_text.h"
 #include "report/decimal_text.h"
 #include "report/wet_share.h"
 
@@ -11,11 +12,11 @@ namespace {
 constexpr const char* recordEnd = "\r\n";
 
 std::vector<std::string> headerFields() {
-  std::vector<std::string> fields = {"kiln",      "run",       "summary",    "boards",
-                                     "average %", "standard deviation %", "wet limit %", "wet boards",
-                                     "wet share %", "bin below 9 %"};
-  for (int percent = 9; percent <= 23; ++percent) fields.push_back("bin " + std::to_string(percent) + " %");
-  for (const char* field : {"bin 24 % and above", "sum", "sum of squares", "problem"}) fields.emplace_back(field);
+  std::vector<std::string> fields = {"kiln",        "run",        "summary",    "boards",     "average %",
+                                     "standard deviation %", "wet limit %", "wet boards", "wet share %"};
+  // The bins under the names the summary's own fields have.
+  for (std::size_t bin = 0; bin < MoistureHistogram().size(); ++bin) fields.push_back(summaryFieldName(1 + bin));
+  for (const char* field : {"sum", "sum of squares", "problem"}) fields.emplace_back(field);
   return fields;
 }
 

@@ -89,20 +89,13 @@ void appendAxis(std::string& svg) {
 
 std::string runHistogramSvg(const KilnRunRow& row, unsigned wetLimit) {
   const SummaryRecord& summary = *row.summary;
-  const std::string label = escapedHtml(chartLabel(row, wetLimit));
-  std::string svg = "<svg class=\"run-histogram\" data-kiln=\"";
-  svg += std::to_string(row.kiln);
-  svg += "\" data-run=\"";
-  svg += std::to_string(row.run);
-  svg += "\" viewBox=\"0 0 ";
-  svg += svgNumber(chartWidth);
-  svg += ' ';
-  svg += svgNumber(chartHeight);
-  svg += "\" role=\"img\" aria-label=\"";
-  svg += label;
-  svg += "\"><title>";
-  svg += label;
-  svg += "</title>";
+  std::string runAttributes = " data-kiln=\"";
+  runAttributes += std::to_string(row.kiln);
+  runAttributes += "\" data-run=\"";
+  runAttributes += std::to_string(row.run);
+  runAttributes += '"';
+  std::string svg =
+      chartSvgStart("run-histogram", runAttributes, chartWidth, chartHeight, escapedHtml(chartLabel(row, wetLimit)));
   // A summary read from a damaged file may hold anything; only figures are drawn.
   const bool spreadKnown = std::isfinite(summary.average) && std::isfinite(summary.standardDeviation);
   if (spreadKnown) {

@@ -1,7 +1,6 @@
 #include "report/summary_verification.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 #include <string_view>
 
@@ -11,6 +10,7 @@
 #include "fs/fs_error.h"
 #include "merge/console.h"
 #include "merge/kiln_run_reading.h"
+#include "report/decimal_text.h"
 #include "report/kiln_run_rows.h"
 
 namespace mcmerge {
@@ -25,12 +25,6 @@ class SilentConsole : public Console {
   void urgentLine(std::string_view) override {}
 };
 
-std::string sixDecimals(double value) {
-  char text[512];  // wide enough for the integer digits of any double
-  const int length = std::snprintf(text, sizeof text, "%.6f", value);
-  return std::string(text, static_cast<std::size_t>(length));
-}
-
 std::string counted(std::uint64_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
@@ -41,18 +35,8 @@ std::string whatTheDataGives(std::uint64_t dataFiles, const BoardStatistics& sta
   text += counted(dataFiles, "data file gives ", "data files give ");
   text += counted(statistics.boardCount, "board", "boards");
   text += ", average ";
-  text += sixDecimals(average);
+  text += decimalText(average, 6);
   return text;
-}
-
-std::vector<std::string_view> fieldsOf(std::string_view line) {
-  std::vector<std::string_view> fields;
-  for (std::size_t comma = line.find(','); comma != std::string_view::npos; comma = line.find(',')) {
-    fields.push_back(line.substr(0, comma));
-    line.remove_prefix(comma + 1);
-  }
-  fields.push_back(line);
-  return fields;
 }
 
 // How a summary that parses differs from the expected line: in its board count
@@ -60,20 +44,20 @@ std::vector<std::string_view> fieldsOf(std::string_view line) {
 std::string howItDiffers(const SummaryRecord& stated, const std::string& statedText, const std::string& expectedLine,
                          const BoardStatistics& statistics, float average, std::uint64_t dataFiles) {
   std::string text;
-  if (stated.boardCount != statistics.boardCount || sixDecimals(stated.average) != sixDecimals(average)) {
+  if (stated.boardCount != statistics.boardCount || decimalText(stated.average, 6) != decimalText(average, 6)) {
     text = "it states ";
     text += counted(stated.boardCount, "board", "boards");
     text += ", average ";
-    text += sixDecimals(stated.average);
+    text += decimalText(stated.average, 6);
     text += "; ";
     text += whatTheDataGives(dataFiles, statistics, average);
     return text;
   }
   // Both end in CR LF: the stated one parsed, the expected one is a rebuild's.
   const std::string_view statedLine(statedText.data(), statedText.size() - 2);
-  const std::vector<std::string_view> statedFields = fieldsOf(statedLine);
+  const std::vector<std::string_view> statedFields = summaryFields(statedLine);
   const std::vector<std::string_view> expectedFields =
-      fieldsOf(std::string_view(expectedLine.data(), expectedLine.size() - 2));
+      summaryFields(std::string_view(expectedLine.data(), expectedLine.size() - 2));
   std::size_t field = 0;
   while (field + 1 < summaryFieldCount && statedFields[field] == expectedFields[field]) ++field;
   text = "its boards and average agree, but field ";

@@ -50,6 +50,23 @@ void appendSvgRect(std::string& svg, const char* cssClass, double x, double y, d
   svg += "</title></rect>";
 }
 
+std::string chartSvgStart(const char* cssClass, const std::string& dataAttributes, double width, double height,
+                          const std::string& label) {
+  std::string svg;
+  openElement(svg, "svg", cssClass);
+  svg += dataAttributes;
+  svg += " viewBox=\"0 0 ";
+  svg += svgNumber(width);
+  svg += ' ';
+  svg += svgNumber(height);
+  svg += "\" role=\"img\" aria-label=\"";
+  svg += label;
+  svg += "\"><title>";
+  svg += label;
+  svg += "</title>";
+  return svg;
+}
+
 void appendSvgText(std::string& svg, const char* cssClass, double x, double y, const std::string& text) {
   openElement(svg, "text", cssClass);
   appendAttribute(svg, "x", x);
