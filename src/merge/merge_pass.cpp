@@ -4,6 +4,7 @@
 #include <exception>
 #include <map>
 #include <set>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <string>
@@ -95,6 +96,12 @@ RemovalList mergeInputDirectory(const Path& inputDirectory, RunState& run) {
       },
       [&](InputFileStep& step) {
         if (std::optional<LeftForRemoval> left = completeInputFile(step, run)) toRemove.emplace(step.file, std::move(*left));
+      },
+      [&](std::span<InputFileStep> steps) {
+        std::vector<McFileId> summaries;
+        for (const InputFileStep& step : steps)
+          if (step.goesOn && !step.endsTheRun && !step.id->isSummary()) summaries.push_back(step.id->summaryId());
+        run.pending.recordAhead(summaries);
       });
   // The backup names the group's copies will take: a later file that may want
   // one of them must see that copy in place first, as one step at a time would.
@@ -145,6 +152,9 @@ bool stillAsExamined(fs::InputFile& current, const LeftForRemoval& left) {
 void removeProcessedFiles(const RemovalList& toRemove, RunState& run) {
   run.console.line();
   run.console.line("-> looking for files to remove...");
+  std::vector<McFileId> summaries;
+  for (const auto& entry : toRemove) summaries.push_back(McFileId(entry.first).summaryId());
+  run.pending.recordAhead(summaries);
   for (const auto& [path, left] : toRemove) {
     fs::InputFile current(path, fs::Links::refused);
     if (fs::isNotFound(current.openError())) continue;
@@ -198,8 +208,13 @@ RunCounters runMergePass(const RunSettings& settings, Console& console) {
   removeLeftTemporaryFiles(mergeDirectory, console);
   if (!settings.backupDir.empty()) removeLeftTemporaryFiles(fs::fromNarrow(settings.backupDir), console);
   scheduleLeftPending(mergeDirectory, run);
-  removeProcessedFiles(mergeInputDirectory(fs::fromNarrow(settings.inputDir), run), run);
-  rebuildScheduledSummaries(mergeDirectory, run);
+  try {
+    removeProcessedFiles(mergeInputDirectory(fs::fromNarrow(settings.inputDir), run), run);
+    rebuildScheduledSummaries(mergeDirectory, run);
+  } catch (...) {
+    run.pending.withdrawUnneeded();
+    throw;
+  }
   return run.counters;
 }
 

@@ -52,7 +52,14 @@ std::vector<PendingListLine> PendingSummaries::load(const std::filesystem::path&
 
 void PendingSummaries::addBeforeChange(const McFileId& summary) {
   const auto [added, isNew] = names_.insert(fs::narrow(summary.path.filename()));
-  if (!isNew) return;
+  if (!isNew) {
+    recordedAhead_.erase(*added);
+    return;
+  }
+  if (failedAhead_ && unrecordedAhead_.count(*added) > 0) {
+    names_.erase(added);
+    std::rethrow_exception(failedAhead_);
+  }
   try {
     write();
   } catch (...) {
@@ -61,7 +68,42 @@ void PendingSummaries::addBeforeChange(const McFileId& summary) {
   }
 }
 
+void PendingSummaries::recordAhead(const std::vector<McFileId>& summaries) {
+  failedAhead_ = nullptr;
+  unrecordedAhead_.clear();
+  std::set<std::string> added;
+  for (const McFileId& summary : summaries) {
+    std::string name = fs::narrow(summary.path.filename());
+    if (names_.insert(name).second) added.insert(std::move(name));
+  }
+  if (added.empty()) return;
+  try {
+    write();
+    recordedAhead_.insert(added.begin(), added.end());
+  } catch (...) {
+    for (const std::string& name : added) names_.erase(name);
+    unrecordedAhead_ = std::move(added);
+    failedAhead_ = std::current_exception();
+  }
+}
+
+void PendingSummaries::withdrawUnneeded() noexcept {
+  if (recordedAhead_.empty()) return;
+  for (const std::string& name : std::exchange(recordedAhead_, {})) names_.erase(name);
+  try {
+    if (!names_.empty()) {
+      write();
+    } else {
+      fs::removeFile(listPath_);
+      onDisk_ = false;
+    }
+  } catch (...) {
+    // The run already ends on a failure of its own, which is the one to report.
+  }
+}
+
 void PendingSummaries::keepOnly(const std::vector<McFileId>& stillStale) {
+  recordedAhead_.clear();
   std::set<std::string> kept;
   for (const McFileId& summary : stillStale) kept.insert(fs::narrow(summary.path.filename()));
   if (kept.empty()) {

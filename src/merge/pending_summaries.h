@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -42,6 +43,20 @@ class PendingSummaries {
   /// so nothing is moved or removed unrecorded.
   void addBeforeChange(const McFileId& summary);
 
+  /// Records in one write the summaries of the changes that a group of files
+  /// is about to make, each of which then finds its summary recorded: one flush
+  /// to disk for the group instead of one for each kiln run it touches. When the
+  /// write fails, nothing is recorded and the failure is kept for the first
+  /// addBeforeChange that needs one of those summaries, which is where a write
+  /// for each change would have failed.
+  void recordAhead(const std::vector<McFileId>& summaries);
+
+  /// For a run that ends early: takes off the list the summaries recorded
+  /// ahead that no change needed after all, so that the list names what a
+  /// write for each change would have named. Never raises: a list that keeps
+  /// them costs the next run a rebuild too many, no more.
+  void withdrawUnneeded() noexcept;
+
   /// Once the run's summaries are written, leaves on the list only the
   /// `stillStale` ones, which the next run must rebuild, or removes the list
   /// when there are none.
@@ -53,6 +68,9 @@ class PendingSummaries {
   std::filesystem::path listPath_;
   std::set<std::string> names_;
   bool onDisk_ = false;
+  std::set<std::string> recordedAhead_;    // not yet needed by any change
+  std::set<std::string> unrecordedAhead_;  // the names whose write failed
+  std::exception_ptr failedAhead_;
 };
 
 }  // namespace mcmerge

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <span>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -29,6 +30,8 @@ class StepGroup {
   using FailureOf = std::function<void(Step&, std::error_code)>;
   /// Finishes a step once its file is durable; raises the step's `endsTheRun`.
   using Finish = std::function<void(Step&)>;
+  /// Prepares, once for them all, what the steps about to finish need.
+  using BeforeFinishing = std::function<void(std::span<Step>)>;
 
   /// How many steps wait at most: each holds its files open meanwhile.
   static constexpr std::size_t capacity = 128;
@@ -36,8 +39,11 @@ class StepGroup {
   /// and a log must never lag more than a fraction of a second behind the work.
   static constexpr std::chrono::milliseconds longestWait{100};
 
-  StepGroup(FileOf fileOf, FailureOf failureOf, Finish finish)
-      : fileOf_(std::move(fileOf)), failureOf_(std::move(failureOf)), finish_(std::move(finish)) {}
+  StepGroup(FileOf fileOf, FailureOf failureOf, Finish finish, BeforeFinishing beforeFinishing = {})
+      : fileOf_(std::move(fileOf)),
+        failureOf_(std::move(failureOf)),
+        finish_(std::move(finish)),
+        beforeFinishing_(std::move(beforeFinishing)) {}
 
   bool empty() const { return steps_.empty(); }
 
@@ -71,6 +77,7 @@ class StepGroup {
       stepCount = stepOfFile[failed] + 1;
       failureOf_(steps[stepOfFile[failed]], error);
     }
+    if (beforeFinishing_ && stepCount > 0) beforeFinishing_(std::span<Step>(steps.data(), stepCount));
     for (std::size_t index = 0; index < stepCount; ++index) finish_(steps[index]);
   }
 
@@ -78,6 +85,7 @@ class StepGroup {
   FileOf fileOf_;
   FailureOf failureOf_;
   Finish finish_;
+  BeforeFinishing beforeFinishing_;
   std::vector<Step> steps_;
   std::chrono::steady_clock::time_point firstAdded_;
 };

@@ -172,6 +172,51 @@ TEST_F(PendingListTest, AListWrittenByHandHasItsSummariesRebuilt) {
   EXPECT_FALSE(stdfs::exists(merge() / pendingList));
 }
 
+// The files that finish together after one flush to disk are recorded in one
+// write of the list, before the first of them changes anything: a run killed
+// after that first move leaves every run of the group pending, which costs the
+// next run a rebuild too many at most, never one too few.
+TEST_F(PendingListTest, RecordsEveryRunOfAGroupBeforeItsFirstMove) {
+  writeFile(in() / "3_045012.mc", threeBoards);
+  writeFile(in() / "4_001001.mc", "second run\n12.5\n");
+
+  const ToolRun killed = runWithFaults("rename@/in/3_045012.mc=KILL");
+
+  EXPECT_EQ(killed.exitStatus, killedStatus);
+  EXPECT_EQ(readFile(merge() / pendingList), "3_045000.mc\n4_001000.mc\n");
+  EXPECT_EQ(readTree(in()), (std::map<std::string, std::string>{{"3_045012.mc", threeBoards},
+                                                                {"4_001001.mc", "second run\n12.5\n"}}));
+
+  const ToolRun next = run(standardArguments(false));
+
+  EXPECT_EQ(next.exitStatus, 0);
+  EXPECT_EQ(readFile(merge() / "3_045000.mc"), summaryOfThreeBoards);
+  EXPECT_FALSE(stdfs::exists(merge() / pendingList));
+}
+
+// When that one write fails, the failure belongs to the first file that needed
+// a run the list did not yet name, as if each file had written the list for
+// itself: a file of a run named already is moved before it.
+TEST_F(PendingListTest, AFailedWriteFallsOnTheFirstFileThatNeedsIt) {
+  writeFile(merge() / pendingList, "3_045000.mc\n");
+  writeFile(in() / "3_045012.mc", threeBoards);
+  writeFile(in() / "4_001001.mc", "second run\n12.5\n");
+
+  const ToolRun result = runWithFaults("write@/merge/#1=ENOSPC");
+
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_EQ(result.output,
+            startOfRun(false) + "\n" + lines::leftPending("3_045000.mc") + lines::found("3_045012.mc") +
+                lines::identity(lines::identityOf("3_045012.mc")) + lines::moving("3_045012.mc", "3_045012.mc") +
+                lines::scheduling("3_045000.mc") + lines::found("4_001001.mc") +
+                lines::identity(lines::identityOf("4_001001.mc")) + lines::moving("4_001001.mc", "4_001001.mc") +
+                lines::errorLine(lines::fileSystemError("write", std::errc::no_space_on_device,
+                                                        {lines::mergePath(pendingList)})));
+  EXPECT_EQ(readTree(in()), (std::map<std::string, std::string>{{"4_001001.mc", "second run\n12.5\n"}}));
+  EXPECT_EQ(readFile(merge() / "3_045012.mc"), threeBoards);
+  EXPECT_EQ(readFile(merge() / pendingList), "3_045000.mc\n");
+}
+
 struct ListWriteFault {
   const char* what;
   const char* arrival;  // a data file is moved, a summary is removed: neither may happen unrecorded
