@@ -89,12 +89,16 @@ bool meetsAClaim(const std::vector<std::string>& names, const std::set<std::stri
 
 RemovalList mergeInputDirectory(const Path& inputDirectory, RunState& run) {
   RemovalList toRemove;
+  // The backup names that waiting copies will take: a later file that may want
+  // one of them must see that copy in place first, as one step at a time would.
+  std::set<std::string> claimedBackupNames;
   StepGroup<InputFileStep> group(
       [](InputFileStep& step) { return step.backupCopy.get(); },
       [](InputFileStep& step, std::error_code error) {
         step.endsTheRun = std::make_exception_ptr(fs::FileSystemError("copy_file", error, {step.file, step.backupPath}));
       },
       [&](InputFileStep& step) {
+        if (step.backupCopy) claimedBackupNames.erase(fs::narrow(step.backupPath.filename()));
         if (std::optional<LeftForRemoval> left = completeInputFile(step, run)) toRemove.emplace(step.file, std::move(*left));
       },
       [&](std::span<InputFileStep> steps) {
@@ -103,15 +107,18 @@ RemovalList mergeInputDirectory(const Path& inputDirectory, RunState& run) {
           if (step.goesOn && !step.endsTheRun && !step.id->isSummary()) summaries.push_back(step.id->summaryId());
         run.pending.recordAhead(summaries);
       });
-  // The backup names the group's copies will take: a later file that may want
-  // one of them must see that copy in place first, as one step at a time would.
-  std::set<std::string> claimedBackupNames;
   for (const Path& entry : entriesInNameOrder(inputDirectory)) {
-    if (group.empty()) claimedBackupNames.clear();
     // A link would bring in whatever it points to, inside these directories or
     // far outside them: it is reported and left alone. Directories and entries
     // that vanished are none of our business.
-    const fs::EntryKind kind = fs::entryKind(entry, "directory_entry::status", fs::Links::refused);
+    fs::EntryKind kind = fs::EntryKind::missing;
+    try {
+      kind = fs::entryKind(entry, "directory_entry::status", fs::Links::refused);
+    } catch (...) {
+      // The files before this entry are done with, as one at a time they would be.
+      group.finishAll();
+      throw;
+    }
     if (kind == fs::EntryKind::symbolicLink) {
       group.finishAll();
       run.console.line();
@@ -121,7 +128,6 @@ RemovalList mergeInputDirectory(const Path& inputDirectory, RunState& run) {
     if (kind != fs::EntryKind::regularFile) continue;
     if (!claimedBackupNames.empty() && meetsAClaim(backupNamesOf(fs::narrow(entry.filename())), claimedBackupNames)) {
       group.finishAll();
-      claimedBackupNames.clear();
     }
     InputFileStep step = beginInputFile(entry, run.settings, run.counters);
     if (step.backupCopy) claimedBackupNames.insert(fs::narrow(step.backupPath.filename()));

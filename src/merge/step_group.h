@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <future>
+#include <memory>
 #include <span>
 #include <system_error>
 #include <utility>
@@ -21,6 +23,12 @@ namespace mcmerge {
 /// the flush fails ends the run; the steps after it are dropped undone, their
 /// files removed. A step has `endsTheRun` (a failure kept for its turn) and
 /// `lines` (its held log lines).
+///
+/// The flush of a full group runs on a thread of its own while the next steps
+/// begin, since a flush mostly waits for the disk; the flushed steps finish as
+/// soon as a step is added after their flush is done, and always before any
+/// later step finishes. A caller whose next step depends on what the waiting
+/// steps leave behind finishes them all first (finishAll).
 template <class Step>
 class StepGroup {
  public:
@@ -33,10 +41,12 @@ class StepGroup {
   /// Prepares, once for them all, what the steps about to finish need.
   using BeforeFinishing = std::function<void(std::span<Step>)>;
 
-  /// How many steps wait at most: each holds its files open meanwhile.
+  /// How many steps wait at most in each of the two stages: each holds its
+  /// files open meanwhile.
   static constexpr std::size_t capacity = 128;
-  /// How long the first step waits at most: the steps' lines wait with them,
-  /// and a log must never lag more than a fraction of a second behind the work.
+  /// How long the first step waits at most before its group is flushed: the
+  /// steps' lines wait with them, and a log must never lag more than a fraction
+  /// of a second behind the work.
   static constexpr std::chrono::milliseconds longestWait{100};
 
   StepGroup(FileOf fileOf, FailureOf failureOf, Finish finish, BeforeFinishing beforeFinishing = {})
@@ -45,49 +55,92 @@ class StepGroup {
         finish_(std::move(finish)),
         beforeFinishing_(std::move(beforeFinishing)) {}
 
-  bool empty() const { return steps_.empty(); }
+  StepGroup(const StepGroup&) = delete;
+  StepGroup& operator=(const StepGroup&) = delete;
 
-  /// Adds a begun step. The group finishes at once when it is full or has
-  /// waited long enough, when the step reports an error (an error line is
-  /// written at once, never held back), and when the step ends the run, whose
-  /// failure is then raised in its turn.
+  /// A flush still at work must not outlive the files it flushes.
+  ~StepGroup() {
+    if (flushing_.valid()) flushing_.wait();
+  }
+
+  /// Whether no step waits, neither to be flushed nor to finish.
+  bool empty() const { return steps_.empty() && !flushed_; }
+
+  /// Adds a begun step. Its group is flushed when it is full or has waited
+  /// long enough; all waiting steps finish at once when the step reports an
+  /// error (an error line is written at once, never held back) and when the
+  /// step ends the run, whose failure is then raised in its turn.
   void add(Step step) {
+    if (flushed_ && flushing_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) finishFlushed();
     if (steps_.empty()) firstAdded_ = std::chrono::steady_clock::now();
     const bool finishNow = step.endsTheRun || step.lines.holdsUrgentLine();
     steps_.push_back(std::move(step));
-    if (finishNow || steps_.size() >= capacity || std::chrono::steady_clock::now() - firstAdded_ >= longestWait)
+    if (finishNow) {
       finishAll();
+    } else if (steps_.size() >= capacity || std::chrono::steady_clock::now() - firstAdded_ >= longestWait) {
+      startFlush();
+    }
   }
 
-  /// Flushes the files of the waiting steps together, then finishes each step
-  /// in order. Empties the group, whatever happens.
+  /// Flushes the files of every waiting step and finishes each step in order.
+  /// Empties the group, whatever happens.
   void finishAll() {
-    std::vector<Step> steps = std::exchange(steps_, {});
-    std::vector<fs::TemporaryFile*> files;
-    std::vector<std::size_t> stepOfFile;
-    for (std::size_t index = 0; index < steps.size(); ++index) {
-      if (fs::TemporaryFile* file = fileOf_(steps[index])) {
-        files.push_back(file);
-        stepOfFile.push_back(index);
-      }
-    }
-    std::size_t stepCount = steps.size();
-    std::size_t failed = 0;
-    if (const std::error_code error = fs::finishTogether(files, failed)) {
-      stepCount = stepOfFile[failed] + 1;
-      failureOf_(steps[stepOfFile[failed]], error);
-    }
-    if (beforeFinishing_ && stepCount > 0) beforeFinishing_(std::span<Step>(steps.data(), stepCount));
-    for (std::size_t index = 0; index < stepCount; ++index) finish_(steps[index]);
+    startFlush();
+    finishFlushed();
   }
 
  private:
+  // Steps handed to the flush, with what it reports.
+  struct Flushed {
+    std::vector<Step> steps;
+    std::vector<fs::TemporaryFile*> files;
+    std::vector<std::size_t> stepOfFile;
+    std::error_code error;
+    std::size_t failed = 0;  // index in `files` of the file the error concerns
+  };
+
+  // Hands the waiting steps to a flush of their own, once the steps flushed
+  // before them have finished.
+  void startFlush() {
+    finishFlushed();
+    if (steps_.empty()) return;
+    auto flushed = std::make_unique<Flushed>();
+    flushed->steps = std::exchange(steps_, {});
+    for (std::size_t index = 0; index < flushed->steps.size(); ++index) {
+      if (fs::TemporaryFile* file = fileOf_(flushed->steps[index])) {
+        flushed->files.push_back(file);
+        flushed->stepOfFile.push_back(index);
+      }
+    }
+    Flushed* batch = flushed.get();
+    flushed_ = std::move(flushed);
+    if (batch->files.empty()) return;
+    flushing_ = std::async(std::launch::async, [batch] { batch->error = fs::finishTogether(batch->files, batch->failed); });
+  }
+
+  // Waits for the flush at work, if any, and finishes its steps in order.
+  void finishFlushed() {
+    if (!flushed_) return;
+    if (flushing_.valid()) flushing_.get();
+    std::unique_ptr<Flushed> flushed = std::move(flushed_);
+    std::vector<Step>& steps = flushed->steps;
+    std::size_t stepCount = steps.size();
+    if (flushed->error) {
+      stepCount = flushed->stepOfFile[flushed->failed] + 1;
+      failureOf_(steps[stepCount - 1], flushed->error);
+    }
+    if (beforeFinishing_) beforeFinishing_(std::span<Step>(steps.data(), stepCount));
+    for (std::size_t index = 0; index < stepCount; ++index) finish_(steps[index]);
+  }
+
   FileOf fileOf_;
   FailureOf failureOf_;
   Finish finish_;
   BeforeFinishing beforeFinishing_;
   std::vector<Step> steps_;
   std::chrono::steady_clock::time_point firstAdded_;
+  std::unique_ptr<Flushed> flushed_;
+  std::future<void> flushing_;
 };
 
 }  // namespace mcmerge

@@ -76,6 +76,29 @@ TEST_F(GroupedStepsTest, AFailedFlushOfTheBackupsEndsTheRunBeforeAnyFileMoves) {
   EXPECT_EQ(readTree(backup()), Tree{});
 }
 
+// An entry whose status cannot be read ends the run where it stands in the
+// listing: the files before it, still waiting in the group, finish first and
+// are reported, as they would have been one at a time.
+TEST_F(GroupedStepsTest, AFailureAtALaterEntryLetsTheFilesWaitingBeforeItFinish) {
+  std::filesystem::create_directories(backup());
+  writeFile(in() / "3_045011.mc", boards::tenAndTwelve);
+  writeFile(in() / "3_045012.mc", boards::tenAndTwelveAgain);
+  ToolOptions options;
+  options.environment = {{"MCMERGE_FAULTS", "lstat@/in/3_045012.mc=EIO"}};
+
+  const ToolRun result = run(standardArguments(true), options, faultInjectedBinary);
+
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_EQ(result.output,
+            startOfRun(true) + found("3_045011.mc") + identity("kiln=3, run=45, pkg=11") + backingUp("3_045011.mc") +
+                moving("3_045011.mc", "3_045011.mc") + scheduling("3_045000.mc") +
+                errorLine(fileSystemError("directory_entry::status", std::errc::io_error, {inPath("3_045012.mc")})));
+  EXPECT_EQ(readTree(in()), (Tree{{"3_045012.mc", boards::tenAndTwelveAgain}}));
+  EXPECT_EQ(readTree(backup()), (Tree{{"3_045011.mc", boards::tenAndTwelve}}));
+  EXPECT_EQ(readTree(merge()),
+            (Tree{{".mcmerge-pending", "3_045000.mc\n"}, {"3_045011.mc", boards::tenAndTwelve}}));
+}
+
 // More arrivals than one group holds, each with its backup and each kiln run
 // with its summary: the log and the trees are those of one file at a time.
 TEST_F(GroupedStepsTest, MoreFilesThanOneGroupHoldsAreHandledAsOneAtATime) {

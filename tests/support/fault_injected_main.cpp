@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <string>
 
 #include "cli/report_program.h"
@@ -44,6 +45,9 @@ void installFaultHook() {
   if (planText == nullptr && std::getenv("MCMERGE_FAULT_TALLY") == nullptr) return;
   static mcmerge::test::FaultPlan plan(planText != nullptr ? planText : "");
   mcmerge::fs::setFaultHook([](std::string_view call, const std::filesystem::path& path) {
+    // Flushes run on a thread of their own: one call at a time counts and decides.
+    static std::mutex oneCallAtATime;
+    const std::lock_guard<std::mutex> lock(oneCallAtATime);
     ++callsSeen;
     std::error_code error = plan.decide(call, path);
     if (plan.killRequested()) mcmerge::test::killThisProcess();
