@@ -288,6 +288,10 @@ std::error_code lockWithoutWaiting(const FileHandle& file, const Path& path, boo
   return heldElsewhere ? std::error_code{} : error;
 }
 
-unsigned long processId() { return static_cast<unsigned long>(::getpid()); }
+unsigned long processId() {
+  // Asked for every temporary name; the number never changes, as the tool never forks.
+  static const unsigned long id = static_cast<unsigned long>(::getpid());
+  return id;
+}
 
 }  // namespace mcmerge::fs::native

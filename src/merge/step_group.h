@@ -38,7 +38,10 @@ class StepGroup {
   using FailureOf = std::function<void(Step&, std::error_code)>;
   /// Finishes a step once its file is durable; raises the step's `endsTheRun`.
   using Finish = std::function<void(Step&)>;
-  /// Prepares, once for them all, what the steps about to finish need.
+  /// Prepares, once for them all, what the flushed steps need to finish. It
+  /// may run on the flush's thread while the next steps begin, so it must touch
+  /// nothing that beginning a step touches; what it raises is raised when the
+  /// steps would have finished.
   using BeforeFinishing = std::function<void(std::span<Step>)>;
 
   /// How many steps wait at most in each of the two stages: each holds its
@@ -90,14 +93,25 @@ class StepGroup {
   }
 
  private:
-  // Steps handed to the flush, with what it reports.
+  // Steps handed to the flush, and how many of them may finish.
   struct Flushed {
     std::vector<Step> steps;
     std::vector<fs::TemporaryFile*> files;
     std::vector<std::size_t> stepOfFile;
-    std::error_code error;
-    std::size_t failed = 0;  // index in `files` of the file the error concerns
+    std::size_t finishing = 0;
   };
+
+  // Flushes the files of `flushed` and prepares the steps that may then
+  // finish: those up to the one whose file the flush failed, if any.
+  void flushAndPrepare(Flushed& flushed) const {
+    std::size_t failed = 0;
+    flushed.finishing = flushed.steps.size();
+    if (const std::error_code error = fs::finishTogether(flushed.files, failed)) {
+      flushed.finishing = flushed.stepOfFile[failed] + 1;
+      failureOf_(flushed.steps[flushed.finishing - 1], error);
+    }
+    if (beforeFinishing_) beforeFinishing_(std::span<Step>(flushed.steps.data(), flushed.finishing));
+  }
 
   // Hands the waiting steps to a flush of their own, once the steps flushed
   // before them have finished.
@@ -114,8 +128,12 @@ class StepGroup {
     }
     Flushed* batch = flushed.get();
     flushed_ = std::move(flushed);
-    if (batch->files.empty()) return;
-    flushing_ = std::async(std::launch::async, [batch] { batch->error = fs::finishTogether(batch->files, batch->failed); });
+    if (batch->files.empty()) {
+      flushAndPrepare(*batch);
+      return;
+    }
+    // The preparation goes with the flush, as it mostly waits for the disk as well.
+    flushing_ = std::async(std::launch::async, [this, batch] { flushAndPrepare(*batch); });
   }
 
   // Waits for the flush at work, if any, and finishes its steps in order.
@@ -123,14 +141,7 @@ class StepGroup {
     if (!flushed_) return;
     if (flushing_.valid()) flushing_.get();
     std::unique_ptr<Flushed> flushed = std::move(flushed_);
-    std::vector<Step>& steps = flushed->steps;
-    std::size_t stepCount = steps.size();
-    if (flushed->error) {
-      stepCount = flushed->stepOfFile[flushed->failed] + 1;
-      failureOf_(steps[stepCount - 1], flushed->error);
-    }
-    if (beforeFinishing_) beforeFinishing_(std::span<Step>(steps.data(), stepCount));
-    for (std::size_t index = 0; index < stepCount; ++index) finish_(steps[index]);
+    for (std::size_t index = 0; index < flushed->finishing; ++index) finish_(flushed->steps[index]);
   }
 
   FileOf fileOf_;
