@@ -74,7 +74,7 @@ class StepGroup {
   /// error (an error line is written at once, never held back) and when the
   /// step ends the run, whose failure is then raised in its turn.
   void add(Step step) {
-    if (flushed_ && flushing_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) finishFlushed();
+    if (flushed_ && flushIsDone()) finishFlushed();
     if (steps_.empty()) firstAdded_ = std::chrono::steady_clock::now();
     const bool finishNow = step.endsTheRun || step.lines.holdsUrgentLine();
     steps_.push_back(std::move(step));
@@ -134,6 +134,12 @@ class StepGroup {
     }
     // The preparation goes with the flush, as it mostly waits for the disk as well.
     flushing_ = std::async(std::launch::async, [this, batch] { flushAndPrepare(*batch); });
+  }
+
+  // Whether the flushed steps may finish without waiting: a group with nothing
+  // to flush was prepared at once.
+  bool flushIsDone() const {
+    return !flushing_.valid() || flushing_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
   }
 
   // Waits for the flush at work, if any, and finishes its steps in order.

@@ -99,12 +99,16 @@ TEST_F(GroupedStepsTest, AFailureAtALaterEntryLetsTheFilesWaitingBeforeItFinish)
             (Tree{{".mcmerge-pending", "3_045000.mc\n"}, {"3_045011.mc", boards::tenAndTwelve}}));
 }
 
-// More arrivals than one group holds, each with its backup and each kiln run
-// with its summary: the log and the trees are those of one file at a time.
-TEST_F(GroupedStepsTest, MoreFilesThanOneGroupHoldsAreHandledAsOneAtATime) {
-  std::filesystem::create_directories(backup());
+// More arrivals than one group holds, each kiln run with its summary, with
+// and without backups (with none, a group has nothing to flush): the log and
+// the trees are those of one file at a time.
+class ManyGroupsTest : public ToolTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ManyGroupsTest, MoreFilesThanOneGroupHoldsAreHandledAsOneAtATime) {
+  const bool withBackup = GetParam();
+  if (withBackup) std::filesystem::create_directories(backup());
   constexpr unsigned runs = 150;
-  std::string expected = startOfRun(true);
+  std::string expected = startOfRun(withBackup);
   std::string rebuilds;
   Tree merged;
   for (unsigned run = 0; run < runs; ++run) {
@@ -113,25 +117,32 @@ TEST_F(GroupedStepsTest, MoreFilesThanOneGroupHoldsAreHandledAsOneAtATime) {
     std::snprintf(name, sizeof name, "3_%03u012.mc", run);
     std::snprintf(summary, sizeof summary, "3_%03u000.mc", run);
     writeFile(in() / name, boards::tenAndTwelve);
-    expected += found(name) + identity(identityOf(name)) + backingUp(name) + moving(name, name) + scheduling(summary);
+    expected += found(name) + identity(identityOf(name)) + (withBackup ? backingUp(name) : "") + moving(name, name) +
+                scheduling(summary);
     rebuilds += rebuilding(identityOf(summary), summary) + reading(identityOf(name), name, 2) +
                 boardTotals(boards::resultOfTwo);
     merged[name] = boards::tenAndTwelve;
     merged[summary] = boards::summaryOfTwo;
   }
-  expected += removalPhase + rebuildPhase + rebuilds + report(runs, runs, runs, 0, runs, 2 * runs);
+  expected += removalPhase + rebuildPhase + rebuilds + report(runs, withBackup ? runs : 0, runs, 0, runs, 2 * runs);
 
-  const ToolRun result = run(standardArguments(true));
+  const ToolRun result = run(standardArguments(withBackup));
 
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.output, expected);
   EXPECT_EQ(readTree(in()), Tree{});
   EXPECT_EQ(readTree(merge()), merged);
+  if (!withBackup) return;
   Tree backedUp;
   for (const auto& [name, content] : merged)
     if (!name.ends_with("000.mc")) backedUp[name] = content;
   EXPECT_EQ(readTree(backup()), backedUp);
 }
+
+INSTANTIATE_TEST_SUITE_P(BackupsOrNone, ManyGroupsTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& testCase) {
+                           return std::string(testCase.param ? "WithBackups" : "WithoutBackups");
+                         });
 
 }  // namespace
 }  // namespace mcmerge::test
