@@ -81,14 +81,14 @@ class StepGroup {
     if (finishNow) {
       finishAll();
     } else if (steps_.size() >= capacity || std::chrono::steady_clock::now() - firstAdded_ >= longestWait) {
-      startFlush();
+      startFlush(Wait::later);
     }
   }
 
   /// Flushes the files of every waiting step and finishes each step in order.
   /// Empties the group, whatever happens.
   void finishAll() {
-    startFlush();
+    startFlush(Wait::now);
     finishFlushed();
   }
 
@@ -113,9 +113,12 @@ class StepGroup {
     if (beforeFinishing_) beforeFinishing_(std::span<Step>(flushed.steps.data(), flushed.finishing));
   }
 
+  // Whether the caller waits for the flush at once, which then needs no thread.
+  enum class Wait { now, later };
+
   // Hands the waiting steps to a flush of their own, once the steps flushed
   // before them have finished.
-  void startFlush() {
+  void startFlush(Wait wait) {
     finishFlushed();
     if (steps_.empty()) return;
     auto flushed = std::make_unique<Flushed>();
@@ -128,7 +131,7 @@ class StepGroup {
     }
     Flushed* batch = flushed.get();
     flushed_ = std::move(flushed);
-    if (batch->files.empty()) {
+    if (batch->files.empty() || wait == Wait::now) {
       flushAndPrepare(*batch);
       return;
     }
