@@ -104,8 +104,11 @@ TEST_P(BadInputTest, IsReadAsThePlainRuleSaysWithoutCrashOrLoss) {
     EXPECT_TRUE(line.starts_with("-> boards=1, avg=" + std::string(average) + ",")) << line;
   }
   if (GetParam().boundedMemory) {
-    // Loose on purpose: a token held whole would take the file's size.
-    EXPECT_LT(peak, baseline + content.size() / 1024 / 4) << "baseline " << baseline << " kB";
+    // Loose on purpose: a token held whole would take the file's size. Two runs
+    // on files alike differ in peak by up to some 300 kB under the sanitizers,
+    // however the file is read, which a megabyte's quarter alone did not cover.
+    constexpr std::uint64_t noiseKilobytes = 512;
+    EXPECT_LT(peak, baseline + content.size() / 1024 / 4 + noiseKilobytes) << "baseline " << baseline << " kB";
   }
 }
 
