@@ -16,6 +16,9 @@ namespace {
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view blanks = " \t\r";
 
+// How the list names a summary: by its file name alone.
+std::string listedName(const McFileId& summary) { return fs::narrow(summary.path.filename()); }
+
 std::string_view withoutBlanksAround(std::string_view text) {
   const std::size_t first = text.find_first_not_of(blanks);
   if (first == std::string_view::npos) return {};
@@ -51,7 +54,7 @@ std::vector<PendingListLine> PendingSummaries::load(const std::filesystem::path&
 }
 
 void PendingSummaries::addBeforeChange(const McFileId& summary) {
-  const auto [added, isNew] = names_.insert(fs::narrow(summary.path.filename()));
+  const auto [added, isNew] = names_.insert(listedName(summary));
   if (!isNew) {
     recordedAhead_.erase(*added);
     return;
@@ -73,7 +76,7 @@ void PendingSummaries::recordAhead(const std::vector<McFileId>& summaries) {
   unrecordedAhead_.clear();
   std::set<std::string> added;
   for (const McFileId& summary : summaries) {
-    std::string name = fs::narrow(summary.path.filename());
+    std::string name = listedName(summary);
     if (names_.insert(name).second) added.insert(std::move(name));
   }
   if (added.empty()) return;
@@ -105,7 +108,7 @@ void PendingSummaries::withdrawUnneeded() noexcept {
 void PendingSummaries::keepOnly(const std::vector<McFileId>& stillStale) {
   recordedAhead_.clear();
   std::set<std::string> kept;
-  for (const McFileId& summary : stillStale) kept.insert(fs::narrow(summary.path.filename()));
+  for (const McFileId& summary : stillStale) kept.insert(listedName(summary));
   if (kept.empty()) {
     if (onDisk_) fs::removeFile(listPath_);
     onDisk_ = false;

@@ -66,9 +66,6 @@ class StepGroup {
     if (flushing_.valid()) flushing_.wait();
   }
 
-  /// Whether no step waits, neither to be flushed nor to finish.
-  bool empty() const { return steps_.empty() && !flushed_; }
-
   /// Adds a begun step. Its group is flushed when it is full or has waited
   /// long enough; all waiting steps finish at once when the step reports an
   /// error (an error line is written at once, never held back) and when the
@@ -86,7 +83,8 @@ class StepGroup {
   }
 
   /// Flushes the files of every waiting step and finishes each step in order.
-  /// Empties the group, whatever happens.
+  /// When a step's failure is raised, the steps after it are dropped undone
+  /// with the group, their files removed.
   void finishAll() {
     startFlush(Wait::now);
     finishFlushed();
