@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <map>
+#include <mutex>
 #include <set>
 #include <span>
 #include <string_view>
@@ -83,23 +84,45 @@ std::vector<Path> entriesInNameOrder(const Path& directory) {
   return entries;
 }
 
-bool meetsAClaim(const std::vector<std::string>& names, const std::set<std::string>& claimed) {
-  return std::any_of(names.begin(), names.end(), [&](const std::string& name) { return claimed.count(name) > 0; });
-}
+// The backup names that waiting copies will take: a later file that may want
+// one of them must see that copy in place first, as one step at a time would.
+// A claim is released once its step has finished, on whichever thread that is.
+class BackupNameClaims {
+ public:
+  void claim(const Path& backupPath) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    claimed_.insert(fs::narrow(backupPath.filename()));
+  }
+  void release(const Path& backupPath) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    claimed_.erase(fs::narrow(backupPath.filename()));
+  }
+  bool meetAny(const std::vector<std::string>& names) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return std::any_of(names.begin(), names.end(), [&](const std::string& name) { return claimed_.count(name) > 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::set<std::string> claimed_;
+};
 
 RemovalList mergeInputDirectory(const Path& inputDirectory, RunState& run) {
   RemovalList toRemove;
-  // The backup names that waiting copies will take: a later file that may want
-  // one of them must see that copy in place first, as one step at a time would.
-  std::set<std::string> claimedBackupNames;
+  BackupNameClaims claims;
+  // Steps begin in this thread while earlier ones finish on the group's, so
+  // beginning counts apart; only a run that completes reports counts, and by
+  // then every begun step has finished.
+  RunCounters beginning;
   StepGroup<InputFileStep> group(
       [](InputFileStep& step) { return step.backupCopy.get(); },
       [](InputFileStep& step, std::error_code error) {
         step.endsTheRun = std::make_exception_ptr(fs::FileSystemError("copy_file", error, {step.file, step.backupPath}));
       },
       [&](InputFileStep& step) {
-        if (step.backupCopy) claimedBackupNames.erase(fs::narrow(step.backupPath.filename()));
+        const bool claimed = step.backupCopy != nullptr;
         if (std::optional<LeftForRemoval> left = completeInputFile(step, run)) toRemove.emplace(step.file, std::move(*left));
+        if (claimed) claims.release(step.backupPath);
       },
       [&](std::span<InputFileStep> steps) {
         std::vector<McFileId> summaries;
@@ -126,14 +149,13 @@ RemovalList mergeInputDirectory(const Path& inputDirectory, RunState& run) {
       continue;
     }
     if (kind != fs::EntryKind::regularFile) continue;
-    if (!claimedBackupNames.empty() && meetsAClaim(backupNamesOf(fs::narrow(entry.filename())), claimedBackupNames)) {
-      group.finishAll();
-    }
-    InputFileStep step = beginInputFile(entry, run.settings, run.counters);
-    if (step.backupCopy) claimedBackupNames.insert(fs::narrow(step.backupPath.filename()));
+    if (claims.meetAny(backupNamesOf(fs::narrow(entry.filename())))) group.finishAll();
+    InputFileStep step = beginInputFile(entry, run.settings, beginning);
+    if (step.backupCopy) claims.claim(step.backupPath);
     group.add(std::move(step));
   }
   group.finishAll();
+  run.counters += beginning;
   return toRemove;
 }
 
@@ -184,6 +206,7 @@ void rebuildScheduledSummaries(const Path& mergeDirectory, RunState& run) {
   for (const McFileId& summary : run.summaries) runs.insert({summary.kiln, summary.run});
   MergeDirectoryIndex index(mergeDirectory, std::move(runs));
   std::vector<McFileId> stillStale;
+  RunCounters reading;  // counted apart, as the steps of the input are
   StepGroup<SummaryRebuild> group(
       [](SummaryRebuild& rebuild) { return rebuild.file.get(); },
       [](SummaryRebuild& rebuild, std::error_code error) {
@@ -200,9 +223,10 @@ void rebuildScheduledSummaries(const Path& mergeDirectory, RunState& run) {
   for (const McFileId& entry : run.summaries) {
     McFileId summary = entry;
     summary.path = mergeDirectory / entry.path;
-    group.add(beginSummaryRebuild(summary, index, run.counters));
+    group.add(beginSummaryRebuild(summary, index, reading));
   }
   group.finishAll();
+  run.counters += reading;
   run.pending.keepOnly(stillStale);
 }
 

@@ -15,6 +15,18 @@ struct RunCounters {
   std::uint64_t duplicatePackages = 0;
   std::uint64_t filesLeftByErrors = 0;   // input files a failure of their own kept in the input
   std::uint64_t summariesKeptStale = 0;  // summaries left as they were, since a data file could not be read
+
+  RunCounters& operator+=(const RunCounters& other) {
+    summariesRebuilt += other.summariesRebuilt;
+    filesMoved += other.filesMoved;
+    dataFilesProcessed += other.dataFilesProcessed;
+    boardValues += other.boardValues;
+    backupsCreated += other.backupsCreated;
+    duplicatePackages += other.duplicatePackages;
+    filesLeftByErrors += other.filesLeftByErrors;
+    summariesKeptStale += other.summariesKeptStale;
+    return *this;
+  }
 };
 
 }  // namespace mcmerge

@@ -24,11 +24,12 @@ namespace mcmerge {
 /// files removed. A step has `endsTheRun` (a failure kept for its turn) and
 /// `lines` (its held log lines).
 ///
-/// The flush of a full group runs on a thread of its own while the next steps
-/// begin, since a flush mostly waits for the disk; the flushed steps finish as
-/// soon as a step is added after their flush is done, and always before any
-/// later step finishes. A caller whose next step depends on what the waiting
-/// steps leave behind finishes them all first (finishAll).
+/// A full group is flushed and its steps finished on a thread of its own while
+/// the next steps begin: a flush mostly waits for the disk, and finishing and
+/// beginning are mostly the system's work, which two cores share. The next
+/// group goes the same way only once that one is done, so every step still
+/// finishes before any later one. A caller whose next step depends on what the
+/// waiting steps leave behind finishes them all first (finishAll).
 template <class Step>
 class StepGroup {
  public:
@@ -38,11 +39,12 @@ class StepGroup {
   using FailureOf = std::function<void(Step&, std::error_code)>;
   /// Finishes a step once its file is durable; raises the step's `endsTheRun`.
   using Finish = std::function<void(Step&)>;
-  /// Prepares, once for them all, what the flushed steps need to finish. It
-  /// may run on the flush's thread while the next steps begin, so it must touch
-  /// nothing that beginning a step touches; what it raises is raised when the
-  /// steps would have finished.
+  /// Prepares, once for them all, what the flushed steps need to finish.
   using BeforeFinishing = std::function<void(std::span<Step>)>;
+  // Finish and BeforeFinishing may run on the group's thread while the next
+  // steps begin, so they must touch nothing that beginning a step touches
+  // unless it is guarded; what they raise is raised in the caller's thread at
+  // its next call, when the steps would have finished.
 
   /// How many steps wait at most in each of the two stages: each holds its
   /// files open meanwhile.
@@ -61,94 +63,90 @@ class StepGroup {
   StepGroup(const StepGroup&) = delete;
   StepGroup& operator=(const StepGroup&) = delete;
 
-  /// A flush still at work must not outlive the files it flushes.
+  /// The group's thread must not outlive the steps and files it works on.
   ~StepGroup() {
-    if (flushing_.valid()) flushing_.wait();
+    if (finishing_.valid()) finishing_.wait();
   }
 
-  /// Adds a begun step. Its group is flushed when it is full or has waited
-  /// long enough; all waiting steps finish at once when the step reports an
-  /// error (an error line is written at once, never held back) and when the
-  /// step ends the run, whose failure is then raised in its turn.
+  /// Adds a begun step. Its group is handed to the group's thread when it is
+  /// full or has waited long enough; all waiting steps finish at once when the
+  /// step reports an error (an error line is written at once, never held back)
+  /// and when the step ends the run, whose failure is then raised in its turn.
+  /// Raises the failure of a group finished on the group's thread.
   void add(Step step) {
-    if (flushed_ && flushIsDone()) finishFlushed();
+    if (finishing_.valid() && finishing_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+      collectFinished();
     if (steps_.empty()) firstAdded_ = std::chrono::steady_clock::now();
     const bool finishNow = step.endsTheRun || step.lines.holdsUrgentLine();
     steps_.push_back(std::move(step));
     if (finishNow) {
       finishAll();
     } else if (steps_.size() >= capacity || std::chrono::steady_clock::now() - firstAdded_ >= longestWait) {
-      startFlush(Wait::later);
+      startFinishing();
     }
   }
 
-  /// Flushes the files of every waiting step and finishes each step in order.
-  /// When a step's failure is raised, the steps after it are dropped undone
-  /// with the group, their files removed.
+  /// Waits for the group at work on the group's thread, then flushes the files
+  /// of every waiting step and finishes each step in order. When a step's
+  /// failure is raised, the steps after it are dropped undone with the group,
+  /// their files removed.
   void finishAll() {
-    startFlush(Wait::now);
-    finishFlushed();
+    collectFinished();
+    if (std::unique_ptr<Batch> batch = takeWaiting()) flushAndFinish(*batch);
   }
 
  private:
-  // Steps handed to the flush, and how many of them may finish.
-  struct Flushed {
+  // Steps taken from the waiting ones to be flushed and finished together.
+  struct Batch {
     std::vector<Step> steps;
     std::vector<fs::TemporaryFile*> files;
     std::vector<std::size_t> stepOfFile;
-    std::size_t finishing = 0;
   };
 
-  // Flushes the files of `flushed` and prepares the steps that may then
-  // finish: those up to the one whose file the flush failed, if any.
-  void flushAndPrepare(Flushed& flushed) const {
-    std::size_t failed = 0;
-    flushed.finishing = flushed.steps.size();
-    if (const std::error_code error = fs::finishTogether(flushed.files, failed)) {
-      flushed.finishing = flushed.stepOfFile[failed] + 1;
-      failureOf_(flushed.steps[flushed.finishing - 1], error);
-    }
-    if (beforeFinishing_) beforeFinishing_(std::span<Step>(flushed.steps.data(), flushed.finishing));
-  }
-
-  // Whether the caller waits for the flush at once, which then needs no thread.
-  enum class Wait { now, later };
-
-  // Hands the waiting steps to a flush of their own, once the steps flushed
-  // before them have finished.
-  void startFlush(Wait wait) {
-    finishFlushed();
-    if (steps_.empty()) return;
-    auto flushed = std::make_unique<Flushed>();
-    flushed->steps = std::exchange(steps_, {});
-    for (std::size_t index = 0; index < flushed->steps.size(); ++index) {
-      if (fs::TemporaryFile* file = fileOf_(flushed->steps[index])) {
-        flushed->files.push_back(file);
-        flushed->stepOfFile.push_back(index);
+  std::unique_ptr<Batch> takeWaiting() {
+    if (steps_.empty()) return nullptr;
+    auto batch = std::make_unique<Batch>();
+    batch->steps = std::exchange(steps_, {});
+    for (std::size_t index = 0; index < batch->steps.size(); ++index) {
+      if (fs::TemporaryFile* file = fileOf_(batch->steps[index])) {
+        batch->files.push_back(file);
+        batch->stepOfFile.push_back(index);
       }
     }
-    Flushed* batch = flushed.get();
-    flushed_ = std::move(flushed);
-    if (batch->files.empty() || wait == Wait::now) {
-      flushAndPrepare(*batch);
-      return;
+    return batch;
+  }
+
+  // Flushes the files of `batch` and finishes its steps in order: those up to
+  // the one whose file the flush failed, if any, which then raises.
+  void flushAndFinish(Batch& batch) const {
+    std::size_t finishing = batch.steps.size();
+    std::size_t failed = 0;
+    if (!batch.files.empty()) {
+      if (const std::error_code error = fs::finishTogether(batch.files, failed)) {
+        finishing = batch.stepOfFile[failed] + 1;
+        failureOf_(batch.steps[finishing - 1], error);
+      }
     }
-    // The preparation goes with the flush, as it mostly waits for the disk as well.
-    flushing_ = std::async(std::launch::async, [this, batch] { flushAndPrepare(*batch); });
+    if (beforeFinishing_) beforeFinishing_(std::span<Step>(batch.steps.data(), finishing));
+    for (std::size_t index = 0; index < finishing; ++index) finish_(batch.steps[index]);
   }
 
-  // Whether the flushed steps may finish without waiting: a group with nothing
-  // to flush was prepared at once.
-  bool flushIsDone() const {
-    return !flushing_.valid() || flushing_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  // Hands the waiting steps to the group's thread, once the group before them
+  // is done.
+  void startFinishing() {
+    collectFinished();
+    std::unique_ptr<Batch> batch = takeWaiting();
+    Batch* const working = batch.get();
+    finishingBatch_ = std::move(batch);
+    finishing_ = std::async(std::launch::async, [this, working] { flushAndFinish(*working); });
   }
 
-  // Waits for the flush at work, if any, and finishes its steps in order.
-  void finishFlushed() {
-    if (!flushed_) return;
-    if (flushing_.valid()) flushing_.get();
-    std::unique_ptr<Flushed> flushed = std::move(flushed_);
-    for (std::size_t index = 0; index < flushed->finishing; ++index) finish_(flushed->steps[index]);
+  // Waits for the group on the group's thread, if any, and raises its failure;
+  // its steps left undone are then dropped, their files removed.
+  void collectFinished() {
+    if (!finishing_.valid()) return;
+    const std::unique_ptr<Batch> batch = std::move(finishingBatch_);
+    finishing_.get();
   }
 
   FileOf fileOf_;
@@ -157,8 +155,8 @@ class StepGroup {
   BeforeFinishing beforeFinishing_;
   std::vector<Step> steps_;
   std::chrono::steady_clock::time_point firstAdded_;
-  std::unique_ptr<Flushed> flushed_;
-  std::future<void> flushing_;
+  std::unique_ptr<Batch> finishingBatch_;
+  std::future<void> finishing_;
 };
 
 }  // namespace mcmerge

@@ -99,6 +99,59 @@ TEST_F(GroupedStepsTest, AFailureAtALaterEntryLetsTheFilesWaitingBeforeItFinish)
             (Tree{{".mcmerge-pending", "3_045000.mc\n"}, {"3_045011.mc", boards::tenAndTwelve}}));
 }
 
+// A move that fails while the first group finishes on its own thread, as the
+// next group's files are already being copied: the run ends there as it would
+// one file at a time. The files before it are merged and backed up, its own
+// backup stands, and every later file, of its group or of the next, is still
+// in the input, unreported, with no copy of it left behind.
+TEST_F(GroupedStepsTest, AFailedMoveInAnEarlierGroupLeavesEveryLaterFileUntouched) {
+  std::filesystem::create_directories(backup());
+  constexpr unsigned arrivals = 150;
+  constexpr unsigned failing = 10;
+  const auto nameOf = [](unsigned run) {
+    char name[16];
+    std::snprintf(name, sizeof name, "3_%03u012.mc", run);
+    return std::string(name);
+  };
+  std::string expected = startOfRun(true);
+  Tree backedUp;
+  Tree merged;
+  Tree leftIn;
+  std::string pending;
+  for (unsigned run = 0; run < arrivals; ++run) {
+    const std::string name = nameOf(run);
+    writeFile(in() / name, boards::tenAndTwelve);
+    if (run > failing) {
+      leftIn[name] = boards::tenAndTwelve;
+      continue;
+    }
+    expected += found(name) + identity(identityOf(name)) + backingUp(name) + moving(name, name);
+    backedUp[name] = boards::tenAndTwelve;
+    // The list names the failing file's run as well: whether a move that
+    // failed this way changed anything is not known.
+    pending += name.substr(0, 5) + "000.mc\n";
+    if (run == failing) {
+      leftIn[name] = boards::tenAndTwelve;
+      continue;
+    }
+    expected += scheduling(name.substr(0, 5) + "000.mc");
+    merged[name] = boards::tenAndTwelve;
+  }
+  expected += errorLine(fileSystemError("rename", std::errc::io_error,
+                                        {inPath(nameOf(failing)), mergePath(nameOf(failing))}));
+  ToolOptions options;
+  options.environment = {{"MCMERGE_FAULTS", "rename@/in/" + nameOf(failing) + "=EIO"}};
+
+  const ToolRun result = run(standardArguments(true), options, faultInjectedBinary);
+
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_EQ(result.output, expected);
+  EXPECT_EQ(readTree(in()), leftIn);
+  EXPECT_EQ(readTree(backup()), backedUp);
+  merged[".mcmerge-pending"] = pending;
+  EXPECT_EQ(readTree(merge()), merged);
+}
+
 // More arrivals than one group holds, each kiln run with its summary, with
 // and without backups (with none, a group has nothing to flush): the log and
 // the trees are those of one file at a time.
