@@ -14,6 +14,7 @@
 #include "fs/fs_ops.h"
 #include "fs/path_text.h"
 #include "merge/console.h"
+#include "merge/kiln_run_reading.h"
 #include "merge/merge_directory_index.h"
 #include "merge/run_counters.h"
 #include "report/kiln_run_rows.h"
@@ -139,10 +140,11 @@ int report(const ReportCommandLine& commandLine, Console& console) {
   console.line();
   console.line("Checking every listed summary against its data files...");
   RunCounters counters;
+  KilnRunReader reader;
   std::vector<Agreement> agreements;
   for (std::size_t position = 0; position < selected.size(); ++position) {
     const SummaryFileText* summary = summaries[position] ? &*summaries[position] : nullptr;
-    const SummaryVerdict verdict = verifySummary(selected[position], summary, mergeIndex, counters);
+    const SummaryVerdict verdict = verifySummary(selected[position], summary, mergeIndex, reader, counters);
     if (verdict.agreement != Agreement::agrees) console.line(verdict.line);
     agreements.push_back(verdict.agreement);
   }

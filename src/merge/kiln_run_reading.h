@@ -8,6 +8,7 @@
 #include "data/board_statistics.h"
 #include "data/mc_file_id.h"
 #include "merge/console.h"
+#include "merge/helper_thread.h"
 #include "merge/run_counters.h"
 
 namespace mcmerge {
@@ -18,20 +19,34 @@ struct UnreadableDataFile {
   std::error_code error;
 };
 
-/// Reads the data files of `summary`'s kiln run, `files` in ascending name
-/// order as MergeDirectoryIndex gives them, the summary's own file passed
-/// over, and adds their board values to `statistics` in that order. Prints
-/// what it reads on `console` ("-> found", "-> reading boards from", a dot
-/// every tenth value of the run, the count) and counts the files and values in
-/// `counters`. A value that cannot be read is reported and the rest of its
-/// file skipped; a directory or a FIFO under a data file name is passed over
-/// with a warning. A file the system cannot read is reported as an error line
-/// and ends the reading: it is returned, and no summary may be made of what was
-/// read. The rebuild and the report's verification both read through this,
-/// so that what the report checks is what a rebuild would write.
-std::optional<UnreadableDataFile> readKilnRunData(const McFileId& summary, const std::vector<McFileId>& files,
-                                                  BoardStatistics& statistics, Console& console,
-                                                  RunCounters& counters);
+/// Reads the data files of kiln runs. The rebuild and the report's
+/// verification both read through this, so that what the report checks is
+/// what a rebuild would write.
+///
+/// Every other file of a run is read on a helper thread while the caller's
+/// thread reads the rest: opening and reading small files is mostly the
+/// system's work, which two cores share. What is reported and counted, and in
+/// which order, is the same as if one thread read them one after the other; a
+/// file after one that cannot be read may be read for nothing, which no one
+/// sees.
+class KilnRunReader {
+ public:
+  /// Reads the data files of `summary`'s kiln run, `files` in ascending name
+  /// order as MergeDirectoryIndex gives them, the summary's own file passed
+  /// over, and adds their board values to `statistics` in that order. Prints
+  /// what it reads on `console` ("-> found", "-> reading boards from", a dot
+  /// every tenth value of the run, the count) and counts the files and values
+  /// in `counters`. A value that cannot be read is reported and the rest of its
+  /// file skipped; a directory or a FIFO under a data file name is passed over
+  /// with a warning. A file the system cannot read is reported as an error line
+  /// and ends the reading: it is returned, and no summary may be made of what
+  /// was read.
+  std::optional<UnreadableDataFile> read(const McFileId& summary, const std::vector<McFileId>& files,
+                                         BoardStatistics& statistics, Console& console, RunCounters& counters);
+
+ private:
+  HelperThread helper_;
+};
 
 /// The summary a kiln run's data gives: its line and the two figures the
 /// line states in single precision, as the rebuild prints them.

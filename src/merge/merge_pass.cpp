@@ -207,6 +207,7 @@ void rebuildScheduledSummaries(const Path& mergeDirectory, RunState& run) {
   for (const McFileId& summary : run.summaries) runs.insert({summary.kiln, summary.run});
   MergeDirectoryIndex index(mergeDirectory, std::move(runs));
   std::vector<McFileId> stillStale;
+  KilnRunReader reader;
   RunCounters reading;  // counted apart, as the steps of the input are
   StepGroup<SummaryRebuild> group(
       [](SummaryRebuild& rebuild) { return rebuild.file.get(); },
@@ -224,7 +225,7 @@ void rebuildScheduledSummaries(const Path& mergeDirectory, RunState& run) {
   for (const McFileId& entry : run.summaries) {
     McFileId summary = entry;
     summary.path = mergeDirectory / entry.path;
-    group.add(beginSummaryRebuild(summary, index, reading));
+    group.add(beginSummaryRebuild(summary, index, reader, reading));
   }
   group.finishAll();
   run.counters += reading;

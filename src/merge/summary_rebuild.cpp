@@ -22,15 +22,15 @@ std::string consoleFloat(float value) {
 }  // namespace
 
 SummaryRebuild beginSummaryRebuild(const McFileId& summary, MergeDirectoryIndex& mergeDirectory,
-                                   RunCounters& counters) {
+                                   KilnRunReader& reader, RunCounters& counters) {
   SummaryRebuild rebuild(summary);
   Console& console = rebuild.lines;
   console.line();
   console.line("-> rebuilding " + summary.describe() + " (" + fs::narrow(summary.path) + ")");
   try {
     BoardStatistics statistics;
-    if (readKilnRunData(summary, mergeDirectory.filesOfRun({summary.kiln, summary.run}), statistics, console,
-                        counters)) {
+    if (reader.read(summary, mergeDirectory.filesOfRun({summary.kiln, summary.run}), statistics, console,
+                    counters)) {
       console.line("-> keeping " + fs::narrow(summary.path) + " as it was; it stays pending for the next run");
       ++counters.summariesKeptStale;
       return rebuild;

@@ -8,6 +8,7 @@
 #include "fs/temporary_file.h"
 #include "merge/console.h"
 #include "merge/held_lines.h"
+#include "merge/kiln_run_reading.h"
 #include "merge/merge_directory_index.h"
 #include "merge/run_counters.h"
 
@@ -37,7 +38,7 @@ struct SummaryRebuild {
 /// then left as it was (no file; counted as kept stale). A listing failure or a
 /// summary that cannot be written is kept in `endsTheRun`.
 SummaryRebuild beginSummaryRebuild(const McFileId& summary, MergeDirectoryIndex& mergeDirectory,
-                                   RunCounters& counters);
+                                   KilnRunReader& reader, RunCounters& counters);
 
 /// The second half, once the new summary is durable: writes the lines to
 /// `console`, raises `endsTheRun` if set, and otherwise puts the new summary in

@@ -74,7 +74,7 @@ std::string howItDiffers(const SummaryRecord& stated, const std::string& statedT
 }  // namespace
 
 SummaryVerdict verifySummary(const KilnRun& kilnRun, const SummaryFileText* summary,
-                             MergeDirectoryIndex& mergeDirectory, RunCounters& counters) {
+                             MergeDirectoryIndex& mergeDirectory, KilnRunReader& reader, RunCounters& counters) {
   const McFileId summaryId(kilnRun.first, kilnRun.second, 0);
   const std::string name = summaryNameOf(kilnRun);
   const std::vector<McFileId> files = mergeDirectory.filesOfRun(kilnRun);
@@ -83,7 +83,7 @@ SummaryVerdict verifySummary(const KilnRun& kilnRun, const SummaryFileText* summ
   BoardStatistics statistics;
   SilentConsole silent;
   if (const std::optional<UnreadableDataFile> unreadable =
-          readKilnRunData(summaryId, files, statistics, silent, counters)) {
+          reader.read(summaryId, files, statistics, silent, counters)) {
     return {Agreement::unreadable, name + " cannot be checked: " +
                                        fs::fileSystemErrorText("read", unreadable->error, {unreadable->file.path})};
   }

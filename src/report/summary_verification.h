@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "merge/kiln_run_reading.h"
 #include "merge/merge_directory_index.h"
 #include "merge/run_counters.h"
 #include "report/summary_file.h"
@@ -27,10 +28,11 @@ struct SummaryVerdict {
 /// Reads the data files of `kilnRun` from `mergeDirectory` as a rebuild reads
 /// them, through the rebuild's own code, and compares the summary line they
 /// give with `summary`, the bytes of the run's summary file, or nothing when
-/// the run has none. Counts the files and values read in `counters`. Reads
-/// and writes nothing else. Raises the listing's FileSystemError.
+/// the run has none, reading through `reader`. Counts the files and values
+/// read in `counters`. Reads and writes nothing else. Raises the listing's
+/// FileSystemError.
 SummaryVerdict verifySummary(const KilnRun& kilnRun, const SummaryFileText* summary,
-                             MergeDirectoryIndex& mergeDirectory, RunCounters& counters);
+                             MergeDirectoryIndex& mergeDirectory, KilnRunReader& reader, RunCounters& counters);
 
 /// The closing line of a verification: how many summaries were checked
 /// against how many data files, and how many agree, differ, are missing or

@@ -28,7 +28,8 @@ class SummaryRebuildTest : public ::testing::Test {
     McFileId summary(3, 45, 0);
     summary.path = merge() / summary.path;
     MergeDirectoryIndex index(merge(), {{3, 45}});
-    SummaryRebuild begun = beginSummaryRebuild(summary, index, counters_);
+    KilnRunReader reader;
+    SummaryRebuild begun = beginSummaryRebuild(summary, index, reader, counters_);
     if (begun.file) {
       fs::TemporaryFile* const files[] = {begun.file.get()};
       std::size_t failed = 0;
