@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: once with AddressSanitizer and UndefinedBehaviorSanitizer
-# (Debug), once as shipped (Release), whose system calls are then traced to check
+# (Debug), once with ThreadSanitizer (Debug), once as shipped (Release), whose
+# system calls are then traced to check
 # that every backup and summary is synced in time and whose .deb is installed and run; then
 # runs the fuzz targets for a short while (clang with libFuzzer, in a build of
 # their own); last the Windows program, cross-built with mingw-w64 and tested
@@ -11,9 +12,12 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh chromium
 
 jobs=$(nproc)
-for config in debug-sanitize release; do
+# Any report of a race fails the program it came from, and so its test.
+export TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/thread-sanitizer.supp"
+for config in debug-sanitize thread-sanitize release; do
   case $config in
     debug-sanitize) flags=(-DCMAKE_BUILD_TYPE=Debug -DMCMERGE_SANITIZE=ON -DBUILD_TESTING=ON) ;;
+    thread-sanitize) flags=(-DCMAKE_BUILD_TYPE=Debug -DMCMERGE_THREAD_SANITIZE=ON -DBUILD_TESTING=ON) ;;
     release) flags=(-DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON) ;;
   esac
   echo "=== $config"
