@@ -236,14 +236,11 @@ std::optional<std::string> readFileIfExists(const Path& path) {
 
 void replaceFile(const Path& target, std::string_view content) {
   TemporaryFile file;
-  writeUnfinished(target, content, file);
-  finishReplacing(target, file);
-}
-
-void finishReplacing(const Path& target, TemporaryFile& file) {
-  if (std::error_code error = file.finish()) throw FileSystemError("close", error, {target});
-  if (std::error_code error = file.putInPlace(TemporaryFile::Replace::yes))
-    throw FileSystemError("rename", error, {target});
+  std::error_code error = file.create(target);
+  if (error) throw FileSystemError("open", error, {target});
+  if ((error = file.write(content))) throw FileSystemError("write", error, {target});
+  if ((error = file.finish())) throw FileSystemError("close", error, {target});
+  if ((error = file.putInPlace(TemporaryFile::Replace::yes))) throw FileSystemError("rename", error, {target});
 }
 
 void writeUnfinished(const Path& target, std::string_view content, TemporaryFile& file) {

@@ -169,8 +169,4 @@ void replaceFile(const Path& target, std::string_view content);
 /// replacing `target`. Raises "open" or "write", naming `target`.
 void writeUnfinished(const Path& target, std::string_view content, TemporaryFile& file);
 
-/// Makes durable what writeUnfinished wrote into `file` and puts it in place of
-/// `target`, as replaceFile does. Raises "close" or "rename", naming `target`.
-void finishReplacing(const Path& target, TemporaryFile& file);
-
 }  // namespace mcmerge::fs

@@ -128,9 +128,8 @@ RemovalList mergeInputDirectory(const Path& inputDirectory, RunState& run) {
         std::vector<McFileId> summaries;
         for (const InputFileStep& step : steps)
           if (step.goesOn && !step.endsTheRun && !step.id->isSummary()) summaries.push_back(step.id->summaryId());
-        run.pending.beginRecordingAhead(summaries);
-      },
-      [&] { run.pending.finishRecordingAhead(); });
+        run.pending.recordAhead(summaries);
+      });
   for (const Path& entry : entriesInNameOrder(inputDirectory)) {
     // A link would bring in whatever it points to, inside these directories or
     // far outside them: it is reported and left alone. Directories and entries

@@ -72,44 +72,22 @@ void PendingSummaries::addBeforeChange(const McFileId& summary) {
 }
 
 void PendingSummaries::recordAhead(const std::vector<McFileId>& summaries) {
-  beginRecordingAhead(summaries);
-  finishRecordingAhead();
-}
-
-void PendingSummaries::beginRecordingAhead(const std::vector<McFileId>& summaries) {
   failedAhead_ = nullptr;
   unrecordedAhead_.clear();
+  std::set<std::string> added;
   for (const McFileId& summary : summaries) {
     std::string name = listedName(summary);
-    if (names_.insert(name).second) beingRecordedAhead_.insert(std::move(name));
+    if (names_.insert(name).second) added.insert(std::move(name));
   }
-  if (beingRecordedAhead_.empty()) return;
+  if (added.empty()) return;
   try {
-    aheadFile_ = std::make_unique<fs::TemporaryFile>();
-    fs::writeUnfinished(listPath_, content(), *aheadFile_);
+    write();
+    recordedAhead_.insert(added.begin(), added.end());
   } catch (...) {
-    keepAheadFailure(std::current_exception());
+    for (const std::string& name : added) names_.erase(name);
+    unrecordedAhead_ = std::move(added);
+    failedAhead_ = std::current_exception();
   }
-}
-
-void PendingSummaries::finishRecordingAhead() {
-  if (!aheadFile_) return;
-  try {
-    fs::finishReplacing(listPath_, *aheadFile_);
-    aheadFile_.reset();
-    onDisk_ = true;
-    recordedAhead_.merge(beingRecordedAhead_);
-    beingRecordedAhead_.clear();
-  } catch (...) {
-    keepAheadFailure(std::current_exception());
-  }
-}
-
-void PendingSummaries::keepAheadFailure(std::exception_ptr failure) {
-  aheadFile_.reset();
-  for (const std::string& name : beingRecordedAhead_) names_.erase(name);
-  unrecordedAhead_ = std::exchange(beingRecordedAhead_, {});
-  failedAhead_ = std::move(failure);
 }
 
 void PendingSummaries::withdrawUnneeded() noexcept {
@@ -143,16 +121,12 @@ void PendingSummaries::keepOnly(const std::vector<McFileId>& stillStale) {
 }
 
 void PendingSummaries::write() {
-  fs::replaceFile(listPath_, content());
-  onDisk_ = true;
-}
-
-std::string PendingSummaries::content() const {
   // In name order, so the list and the next run's report of it do not depend
   // on the order the input directory happened to list its files in.
-  std::string text;
-  for (const std::string& pending : names_) text += pending + "\n";
-  return text;
+  std::string content;
+  for (const std::string& pending : names_) content += pending + "\n";
+  fs::replaceFile(listPath_, content);
+  onDisk_ = true;
 }
 
 }  // namespace mcmerge

@@ -3,14 +3,12 @@
 #include <cstddef>
 #include <exception>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "data/mc_file_id.h"
-#include "fs/temporary_file.h"
 
 namespace mcmerge {
 
@@ -53,14 +51,6 @@ class PendingSummaries {
   /// for each change would have failed.
   void recordAhead(const std::vector<McFileId>& summaries);
 
-  /// recordAhead in two halves, so that a group's own flush to disk makes the
-  /// list's bytes durable along with the group's files, and the list's flush
-  /// of its own then finds nothing left to write: the first writes the list
-  /// under a temporary name, the second flushes it and puts it in place. A
-  /// failure of either is kept as recordAhead keeps it.
-  void beginRecordingAhead(const std::vector<McFileId>& summaries);
-  void finishRecordingAhead();
-
   /// For a run that ends early: takes off the list the summaries recorded
   /// ahead that no change needed after all, so that the list names what a
   /// write for each change would have named. Never raises: a list that keeps
@@ -74,8 +64,6 @@ class PendingSummaries {
 
  private:
   void write();
-  std::string content() const;
-  void keepAheadFailure(std::exception_ptr failure);
 
   std::filesystem::path listPath_;
   std::set<std::string> names_;
@@ -83,8 +71,6 @@ class PendingSummaries {
   std::set<std::string> recordedAhead_;    // not yet needed by any change
   std::set<std::string> unrecordedAhead_;  // the names whose write failed
   std::exception_ptr failedAhead_;
-  std::set<std::string> beingRecordedAhead_;  // written, not yet in place
-  std::unique_ptr<fs::TemporaryFile> aheadFile_;
 };
 
 }  // namespace mcmerge

@@ -39,12 +39,9 @@ class StepGroup {
   using FailureOf = std::function<void(Step&, std::error_code)>;
   /// Finishes a step once its file is durable; raises the step's `endsTheRun`.
   using Finish = std::function<void(Step&)>;
-  /// Writes, once for them all, what the steps need to finish, right before
-  /// their flush, so that the flush makes it durable with their files.
-  using BeforeFlush = std::function<void(std::span<Step>)>;
-  /// Completes that, once the flush is done.
-  using AfterFlush = std::function<void()>;
-  // Finish and the two hooks may run on the group's thread while the next
+  /// Prepares, once for them all, what the flushed steps need to finish.
+  using BeforeFinishing = std::function<void(std::span<Step>)>;
+  // Finish and BeforeFinishing may run on the group's thread while the next
   // steps begin, so they must touch nothing that beginning a step touches
   // unless it is guarded; what they raise is raised in the caller's thread at
   // its next call, when the steps would have finished.
@@ -57,13 +54,11 @@ class StepGroup {
   /// of a second behind the work.
   static constexpr std::chrono::milliseconds longestWait{100};
 
-  StepGroup(FileOf fileOf, FailureOf failureOf, Finish finish, BeforeFlush beforeFlush = {},
-            AfterFlush afterFlush = {})
+  StepGroup(FileOf fileOf, FailureOf failureOf, Finish finish, BeforeFinishing beforeFinishing = {})
       : fileOf_(std::move(fileOf)),
         failureOf_(std::move(failureOf)),
         finish_(std::move(finish)),
-        beforeFlush_(std::move(beforeFlush)),
-        afterFlush_(std::move(afterFlush)) {}
+        beforeFinishing_(std::move(beforeFinishing)) {}
 
   StepGroup(const StepGroup&) = delete;
   StepGroup& operator=(const StepGroup&) = delete;
@@ -126,14 +121,13 @@ class StepGroup {
   void flushAndFinish(Batch& batch) const {
     std::size_t finishing = batch.steps.size();
     std::size_t failed = 0;
-    if (beforeFlush_) beforeFlush_(std::span<Step>(batch.steps));
     if (!batch.files.empty()) {
       if (const std::error_code error = fs::finishTogether(batch.files, failed)) {
         finishing = batch.stepOfFile[failed] + 1;
         failureOf_(batch.steps[finishing - 1], error);
       }
     }
-    if (afterFlush_) afterFlush_();
+    if (beforeFinishing_) beforeFinishing_(std::span<Step>(batch.steps.data(), finishing));
     for (std::size_t index = 0; index < finishing; ++index) finish_(batch.steps[index]);
   }
 
@@ -158,8 +152,7 @@ class StepGroup {
   FileOf fileOf_;
   FailureOf failureOf_;
   Finish finish_;
-  BeforeFlush beforeFlush_;
-  AfterFlush afterFlush_;
+  BeforeFinishing beforeFinishing_;
   std::vector<Step> steps_;
   std::chrono::steady_clock::time_point firstAdded_;
   std::unique_ptr<Batch> finishingBatch_;

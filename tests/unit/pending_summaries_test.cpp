@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -96,64 +95,6 @@ TEST(PendingSummaries, ANoteThatCouldNotBeWrittenIsWrittenAtTheNextChange) {
   pending.addBeforeChange(McFileId(3, 45, 0));
 
   EXPECT_EQ(test::readFile(merge.path() / PendingSummaries::fileName), "3_045000.mc\n");
-}
-
-// A group's note is written before the group's flush and put in place after
-// it: until then the list on disk is the one before, whole.
-TEST(PendingSummaries, ANoteAheadReplacesTheListOnlyOnceFinished) {
-  const test::ScopedTempDir merge;
-  const std::filesystem::path list = merge.path() / PendingSummaries::fileName;
-  test::writeFile(list, "3_045000.mc\n");
-  PendingSummaries pending;
-  pending.load(merge.path());
-
-  pending.beginRecordingAhead({McFileId(4, 1, 0), McFileId(3, 45, 0)});
-  EXPECT_EQ(test::readFile(list), "3_045000.mc\n");
-  pending.finishRecordingAhead();
-  EXPECT_EQ(test::readFile(list), "3_045000.mc\n4_001000.mc\n");
-
-  // The change it was written for finds it noted and writes nothing.
-  const test::ScopedFaultHook noWrites([](std::string_view call, const std::filesystem::path&) {
-    return call == "open" ? std::make_error_code(std::errc::read_only_file_system) : std::error_code{};
-  });
-  EXPECT_NO_THROW(pending.addBeforeChange(McFileId(4, 1, 0)));
-}
-
-struct AheadFailure {
-  const char* call;       // the call that fails, in either half
-  const char* operation;  // as the failure names it
-};
-
-// Whichever half fails, the list stays as it was, and the failure falls on the
-// first change that needs a summary the note was to add, not on others.
-TEST(PendingSummaries, AFailureOfEitherHalfFallsOnTheFirstChangeThatNeedsIt) {
-  for (const AheadFailure& failure : {AheadFailure{"open", "open"}, AheadFailure{"write", "write"},
-                                      AheadFailure{"fsync", "close"}, AheadFailure{"rename", "rename"}}) {
-    const test::ScopedTempDir merge;
-    const std::filesystem::path list = merge.path() / PendingSummaries::fileName;
-    test::writeFile(list, "3_045000.mc\n");
-    PendingSummaries pending;
-    pending.load(merge.path());
-    {
-      const test::ScopedFaultHook failing([&](std::string_view call, const std::filesystem::path&) {
-        return call == failure.call ? std::make_error_code(std::errc::io_error) : std::error_code{};
-      });
-      pending.beginRecordingAhead({McFileId(4, 1, 0)});
-      pending.finishRecordingAhead();
-    }
-    EXPECT_EQ(test::readFile(list), "3_045000.mc\n") << failure.call;
-    EXPECT_NO_THROW(pending.addBeforeChange(McFileId(3, 45, 0))) << failure.call;
-    try {
-      pending.addBeforeChange(McFileId(4, 1, 0));
-      ADD_FAILURE() << "no failure raised for " << failure.call;
-    } catch (const fs::FileSystemError& error) {
-      EXPECT_EQ(error.operation(), failure.operation) << failure.call;
-    }
-    EXPECT_EQ(test::readFile(list), "3_045000.mc\n") << failure.call;
-    // No temporary file is left behind.
-    EXPECT_EQ(test::readTree(merge.path()), (std::map<std::string, std::string>{{PendingSummaries::fileName, "3_045000.mc\n"}}))
-        << failure.call;
-  }
 }
 
 }  // namespace
