@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <future>
@@ -24,10 +25,12 @@ namespace mcmerge {
 /// files removed. A step has `endsTheRun` (a failure kept for its turn) and
 /// `lines` (its held log lines).
 ///
-/// A full group is flushed and its steps finished on a thread of its own while
-/// the next steps begin: a flush mostly waits for the disk, and finishing and
-/// beginning are mostly the system's work, which two cores share. The next
-/// group goes the same way only once that one is done, so every step still
+/// A full group is handed to a thread of its own, which flushes it and then
+/// finishes its steps, while the next steps begin in the caller's thread: a
+/// flush mostly waits for the disk, and finishing and beginning are mostly the
+/// system's work, which two cores share. Up to two groups are handed over at a
+/// time, so that one can be flushed while the one before it finishes; a group
+/// starts to finish only once the one before it is done, so every step still
 /// finishes before any later one. A caller whose next step depends on what the
 /// waiting steps leave behind finishes them all first (finishAll).
 template <class Step>
@@ -39,19 +42,20 @@ class StepGroup {
   using FailureOf = std::function<void(Step&, std::error_code)>;
   /// Finishes a step once its file is durable; raises the step's `endsTheRun`.
   using Finish = std::function<void(Step&)>;
-  /// Prepares, once for them all, what the flushed steps need to finish.
+  /// Prepares, once for them all, what the flushed steps need to finish, once
+  /// the steps before them have finished.
   using BeforeFinishing = std::function<void(std::span<Step>)>;
-  // Finish and BeforeFinishing may run on the group's thread while the next
-  // steps begin, so they must touch nothing that beginning a step touches
-  // unless it is guarded; what they raise is raised in the caller's thread at
-  // its next call, when the steps would have finished.
+  // Finish and BeforeFinishing run on a group's thread while the next steps
+  // begin, so they must touch nothing that beginning a step touches unless it
+  // is guarded; what they raise is raised in the caller's thread at its next
+  // call, when the steps would have finished.
 
-  /// How many steps wait at most in each of the two stages: each holds its
-  /// files open meanwhile.
+  /// How many steps wait at most in each of the three stages (beginning,
+  /// flushing, finishing): each holds its files open meanwhile.
   static constexpr std::size_t capacity = 128;
-  /// How long the first step waits at most before its group is flushed: the
-  /// steps' lines wait with them, and a log must never lag more than a fraction
-  /// of a second behind the work.
+  /// How long the first step waits at most before its group is handed over:
+  /// the steps' lines wait with them, and a log must never lag more than a
+  /// fraction of a second behind the work.
   static constexpr std::chrono::milliseconds longestWait{100};
 
   StepGroup(FileOf fileOf, FailureOf failureOf, Finish finish, BeforeFinishing beforeFinishing = {})
@@ -63,36 +67,37 @@ class StepGroup {
   StepGroup(const StepGroup&) = delete;
   StepGroup& operator=(const StepGroup&) = delete;
 
-  /// The group's thread must not outlive the steps and files it works on.
+  /// The groups' threads must not outlive the steps and files they work on.
   ~StepGroup() {
-    if (finishing_.valid()) finishing_.wait();
+    for (const HandedOver& group : handedOver_) group.done.wait();
   }
 
-  /// Adds a begun step. Its group is handed to the group's thread when it is
-  /// full or has waited long enough; all waiting steps finish at once when the
-  /// step reports an error (an error line is written at once, never held back)
-  /// and when the step ends the run, whose failure is then raised in its turn.
-  /// Raises the failure of a group finished on the group's thread.
+  /// Adds a begun step. Its group is handed over when it is full or has waited
+  /// long enough; all waiting steps finish at once when the step reports an
+  /// error (an error line is written at once, never held back) and when the
+  /// step ends the run, whose failure is then raised in its turn. Raises the
+  /// failure of a group handed over before.
   void add(Step step) {
-    if (finishing_.valid() && finishing_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-      collectFinished();
+    while (!handedOver_.empty() &&
+           handedOver_.front().done.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+      collectOldest();
     if (steps_.empty()) firstAdded_ = std::chrono::steady_clock::now();
     const bool finishNow = step.endsTheRun || step.lines.holdsUrgentLine();
     steps_.push_back(std::move(step));
     if (finishNow) {
       finishAll();
     } else if (steps_.size() >= capacity || std::chrono::steady_clock::now() - firstAdded_ >= longestWait) {
-      startFinishing();
+      handOver();
     }
   }
 
-  /// Waits for the group at work on the group's thread, then flushes the files
-  /// of every waiting step and finishes each step in order. When a step's
-  /// failure is raised, the steps after it are dropped undone with the group,
-  /// their files removed.
+  /// Waits for the groups handed over, then flushes the files of every waiting
+  /// step and finishes each step in order. When a step's failure is raised,
+  /// the steps after it are dropped undone with their group, their files
+  /// removed.
   void finishAll() {
-    collectFinished();
-    if (std::unique_ptr<Batch> batch = takeWaiting()) flushAndFinish(*batch);
+    while (!handedOver_.empty()) collectOldest();
+    if (std::unique_ptr<Batch> batch = takeWaiting()) flushAndFinish(*batch, {});
   }
 
  private:
@@ -101,6 +106,12 @@ class StepGroup {
     std::vector<Step> steps;
     std::vector<fs::TemporaryFile*> files;
     std::vector<std::size_t> stepOfFile;
+  };
+
+  // A batch at work on a thread of its own, and the end of that work.
+  struct HandedOver {
+    std::unique_ptr<Batch> batch;
+    std::shared_future<void> done;
   };
 
   std::unique_ptr<Batch> takeWaiting() {
@@ -116,9 +127,11 @@ class StepGroup {
     return batch;
   }
 
-  // Flushes the files of `batch` and finishes its steps in order: those up to
-  // the one whose file the flush failed, if any, which then raises.
-  void flushAndFinish(Batch& batch) const {
+  // Flushes the files of `batch`; then, once the batch before it is done
+  // (whose failure is raised here as well, so that none of these steps
+  // finishes after it), finishes the steps in order: those up to the one whose
+  // file the flush failed, if any, which then raises.
+  void flushAndFinish(Batch& batch, const std::shared_future<void>& before) const {
     std::size_t finishing = batch.steps.size();
     std::size_t failed = 0;
     if (!batch.files.empty()) {
@@ -127,26 +140,29 @@ class StepGroup {
         failureOf_(batch.steps[finishing - 1], error);
       }
     }
+    if (before.valid()) before.get();
     if (beforeFinishing_) beforeFinishing_(std::span<Step>(batch.steps.data(), finishing));
     for (std::size_t index = 0; index < finishing; ++index) finish_(batch.steps[index]);
   }
 
-  // Hands the waiting steps to the group's thread, once the group before them
-  // is done.
-  void startFinishing() {
-    collectFinished();
+  // Hands the waiting steps to a thread of their own, once at most one group
+  // handed over before is still at work.
+  void handOver() {
+    while (handedOver_.size() >= 2) collectOldest();
     std::unique_ptr<Batch> batch = takeWaiting();
     Batch* const working = batch.get();
-    finishingBatch_ = std::move(batch);
-    finishing_ = std::async(std::launch::async, [this, working] { flushAndFinish(*working); });
+    std::shared_future<void> before = handedOver_.empty() ? std::shared_future<void>() : handedOver_.back().done;
+    std::shared_future<void> done =
+        std::async(std::launch::async, [this, working, before] { flushAndFinish(*working, before); }).share();
+    handedOver_.push_back({std::move(batch), std::move(done)});
   }
 
-  // Waits for the group on the group's thread, if any, and raises its failure;
-  // its steps left undone are then dropped, their files removed.
-  void collectFinished() {
-    if (!finishing_.valid()) return;
-    const std::unique_ptr<Batch> batch = std::move(finishingBatch_);
-    finishing_.get();
+  // Waits for the oldest group handed over and raises its failure; its steps
+  // left undone are then dropped, their files removed.
+  void collectOldest() {
+    const HandedOver oldest = std::move(handedOver_.front());
+    handedOver_.pop_front();
+    oldest.done.get();
   }
 
   FileOf fileOf_;
@@ -155,8 +171,7 @@ class StepGroup {
   BeforeFinishing beforeFinishing_;
   std::vector<Step> steps_;
   std::chrono::steady_clock::time_point firstAdded_;
-  std::unique_ptr<Batch> finishingBatch_;
-  std::future<void> finishing_;
+  std::deque<HandedOver> handedOver_;
 };
 
 }  // namespace mcmerge

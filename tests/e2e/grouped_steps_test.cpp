@@ -100,13 +100,13 @@ TEST_F(GroupedStepsTest, AFailureAtALaterEntryLetsTheFilesWaitingBeforeItFinish)
 }
 
 // A move that fails while the first group finishes on its own thread, as the
-// next group's files are already being copied: the run ends there as it would
-// one file at a time. The files before it are merged and backed up, its own
-// backup stands, and every later file, of its group or of the next, is still
-// in the input, unreported, with no copy of it left behind.
+// next group is flushed and the files after it are copied: the run ends there
+// as it would one file at a time. The files before it are merged and backed
+// up, its own backup stands, and every later file, of its group or of the
+// next, is still in the input, unreported, with no copy of it left behind.
 TEST_F(GroupedStepsTest, AFailedMoveInAnEarlierGroupLeavesEveryLaterFileUntouched) {
   std::filesystem::create_directories(backup());
-  constexpr unsigned arrivals = 150;
+  constexpr unsigned arrivals = 300;  // two full groups and a part
   constexpr unsigned failing = 10;
   const auto nameOf = [](unsigned run) {
     char name[16];
@@ -160,7 +160,7 @@ class ManyGroupsTest : public ToolTest, public ::testing::WithParamInterface<boo
 TEST_P(ManyGroupsTest, MoreFilesThanOneGroupHoldsAreHandledAsOneAtATime) {
   const bool withBackup = GetParam();
   if (withBackup) std::filesystem::create_directories(backup());
-  constexpr unsigned runs = 150;
+  constexpr unsigned runs = 300;  // two full groups and a part: one flushed while one finishes
   std::string expected = startOfRun(withBackup);
   std::string rebuilds;
   Tree merged;
