@@ -97,7 +97,14 @@ class BackupNameClaims {
     const std::lock_guard<std::mutex> lock(mutex_);
     claimed_.erase(fs::narrow(backupPath.filename()));
   }
-  bool meetAny(const std::vector<std::string>& names) {
+  // Whether a name the backup of `fileName` may take is claimed; the names
+  // are only made when there are claims at all.
+  bool meetAnyOf(const std::string& fileName) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (claimed_.empty()) return false;
+    }
+    const std::vector<std::string> names = backupNamesOf(fileName);
     const std::lock_guard<std::mutex> lock(mutex_);
     return std::any_of(names.begin(), names.end(), [&](const std::string& name) { return claimed_.count(name) > 0; });
   }
@@ -149,7 +156,7 @@ RemovalList mergeInputDirectory(const Path& inputDirectory, RunState& run) {
       continue;
     }
     if (kind != fs::EntryKind::regularFile) continue;
-    if (claims.meetAny(backupNamesOf(fs::narrow(entry.filename())))) group.finishAll();
+    if (claims.meetAnyOf(fs::narrow(entry.filename()))) group.finishAll();
     InputFileStep step = beginInputFile(entry, run.settings, beginning);
     if (step.backupCopy) claims.claim(step.backupPath);
     group.add(std::move(step));
