@@ -3,13 +3,11 @@
 // changes nothing and ends with status 2.
 
 #include <cerrno>
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <ostream>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "board_files.h"
@@ -150,16 +148,6 @@ TEST_F(OneRunAtATimeTest, LockFileStaysUnreportedAcrossRuns) {
                           reading(identityOf("3_045013.mc"), "3_045013.mc", 2) + boardTotals(boards::resultOfFour) +
                           report(1, 0, 1, 0, 2, 4)));
   EXPECT_EQ(readFile(merge() / lockFileName), "");
-}
-
-// Waits until `path` exists, for at most a minute.
-bool appears(const stdfs::path& path) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (!stdfs::exists(path)) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
 }
 
 // A run started by hand while a scheduled one is inside its pass: the first run

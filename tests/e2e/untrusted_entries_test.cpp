@@ -2,9 +2,13 @@
 // set-user-ID program to be copied by a tool that runs as root, a FIFO that
 // never delivers, temporary files a killed run left behind.
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #ifndef _WIN32
@@ -13,7 +17,9 @@
 
 #include "board_files.h"
 #include "merge_lines.h"
+#include "fs/path_text.h"
 #include "run_output.h"
+#include "scoped_temp_dir.h"
 #include "tool_test.h"
 
 namespace mcmerge::test {
@@ -97,6 +103,104 @@ TEST_F(UntrustedEntryTest, TemporaryFilesOfAnInterruptedRunAreRemoved) {
                                rebuildPhase + report(0, 0, 0, 0, 0, 0));
   EXPECT_EQ(readTree(merge()), otherFiles);
   EXPECT_EQ(readTree(backup()), Tree{});
+}
+
+// What an interrupted run left, in both directories and on the pending list,
+// beside more arrivals than two groups hold, so that groups wait to finish
+// while the merge directory is listed.
+class LeftoversBesideArrivalsTest : public ToolTest {
+ protected:
+  static constexpr unsigned arrivals = 300;
+  static constexpr const char* mergeLeftover = ".mcmerge-4242-7-3_045000.mc.tmp";
+  static constexpr const char* backupLeftover = ".mcmerge-4242-1-3_045012.mc.tmp";
+
+  void SetUp() override {
+    ToolTest::SetUp();
+    stdfs::create_directories(backup());
+    writeFile(merge() / mergeLeftover, "3,0000");
+    writeFile(backup() / backupLeftover, "kiln 3 run");
+    writeFile(merge() / ".mcmerge-pending", "4_001000.mc\n");
+    writeFile(merge() / "4_001001.mc", boards::tenAndTwelve);
+    for (unsigned run = 0; run < arrivals; ++run) writeFile(in() / nameOf(run, 12), boards::tenAndTwelve);
+  }
+
+  static std::string nameOf(unsigned run, unsigned package) {
+    char name[16];
+    std::snprintf(name, sizeof name, "3_%03u%03u.mc", run, package);
+    return name;
+  }
+
+  static std::string removed(const std::string& path) {
+    return "-> removing temporary file " + path + " left by an interrupted run\n";
+  }
+};
+
+// However long the merge directory takes to list (held here), its leftovers
+// are cleared and the pending list read before any arrival moves and before
+// any arrival's lines, in the order and with the lines of one thing at a time.
+TEST_F(LeftoversBesideArrivalsTest, LeftoversAreSettledBeforeAnyArrivalMoves) {
+  const Tree arrived = readTree(in());
+  const Tree mergeBefore = readTree(merge());
+  const ScopedTempDir signals;  // outside the three places, so their trees leave it out
+  const stdfs::path paused = signals.path() / "paused";
+  ToolOptions holdListing;
+  holdListing.environment = {{"MCMERGE_FAULTS", "opendir@/merge#1=PAUSE " + fs::narrow(paused)}};
+
+  StartedTool tool(faultInjectedBinary, standardArguments(true), holdListing);
+  ASSERT_TRUE(appears(paused)) << "the run never listed the merge directory";
+  // Let the arrivals begin as far as they may meanwhile.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const Tree inputWhileHeld = readTree(in());
+  const Tree mergeWhileHeld = readTree(merge());
+  stdfs::remove(paused);
+  ToolRun result = tool.finish();
+  result.output = canonicalOutput(result.output, root());
+
+  EXPECT_EQ(inputWhileHeld, arrived);
+  EXPECT_EQ(mergeWhileHeld, mergeBefore);
+  std::string expected = startOfRun(true) + "\n" + removed(mergePath(mergeLeftover)) + "\n" +
+                         removed(backupPath(backupLeftover)) + "\n" + leftPending("4_001000.mc");
+  std::string rebuilds;
+  Tree merged{{"4_001001.mc", boards::tenAndTwelve}, {"4_001000.mc", boards::summaryOfTwo}};
+  for (unsigned run = 0; run < arrivals; ++run) {
+    const std::string name = nameOf(run, 12);
+    const std::string summary = nameOf(run, 0);
+    expected += found(name) + identity(identityOf(name)) + backingUp(name) + moving(name, name) + scheduling(summary);
+    rebuilds += rebuilding(identityOf(summary), summary) + reading(identityOf(name), name, 2) +
+                boardTotals(boards::resultOfTwo);
+    merged[name] = boards::tenAndTwelve;
+    merged[summary] = boards::summaryOfTwo;
+  }
+  rebuilds += rebuilding(identityOf("4_001000.mc"), "4_001000.mc") +
+              reading(identityOf("4_001001.mc"), "4_001001.mc", 2) + boardTotals(boards::resultOfTwo);
+  expected += removalPhase + rebuildPhase + rebuilds + report(arrivals + 1, arrivals, arrivals, 0, arrivals + 1,
+                                                              2 * (arrivals + 1));
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.output, expected);
+  EXPECT_EQ(readTree(in()), Tree{});
+  EXPECT_EQ(readTree(merge()), merged);
+  EXPECT_EQ(readTree(backup()), arrived);
+}
+
+// A merge directory that cannot be listed ends the run before anything else
+// happens: the backup directory's leftover stays, no arrival is touched, and
+// no copy is left behind, in place or under a temporary name.
+TEST_F(LeftoversBesideArrivalsTest, AnUnlistableMergeDirectoryEndsTheRunBeforeAnythingChanges) {
+  const Tree arrived = readTree(in());
+  const Tree mergeBefore = readTree(merge());
+  const Tree backupBefore = readTree(backup());
+  ToolOptions options;
+  options.environment = {{"MCMERGE_FAULTS", "opendir@/merge#1=EACCES"}};
+
+  const ToolRun result = run(standardArguments(true), options, faultInjectedBinary);
+
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_EQ(result.output, startOfRun(true) + errorLine(fileSystemError("directory_iterator::directory_iterator",
+                                                                        std::errc::permission_denied,
+                                                                        {"<tmp>/merge"})));
+  EXPECT_EQ(readTree(in()), arrived);
+  EXPECT_EQ(readTree(merge()), mergeBefore);
+  EXPECT_EQ(readTree(backup()), backupBefore);
 }
 
 }  // namespace
