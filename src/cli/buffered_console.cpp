@@ -1,19 +1,29 @@
 #include "cli/buffered_console.h"
 
+#include <system_error>
 #include <utility>
 
 namespace mcmerge {
 
 BufferedConsole::BufferedConsole(Writer writer, std::chrono::milliseconds flushInterval)
-    : writer_(std::move(writer)), flushInterval_(flushInterval), flusher_([this] { flushPeriodically(); }) {}
+    : writer_(std::move(writer)), flushInterval_(flushInterval) {
+  try {
+    flusher_ = std::thread([this] { flushPeriodically(); });
+  } catch (const std::system_error&) {
+    // The system refuses another thread (a user's limit on processes, say):
+    // with nothing to write held lines in time, every line is written at once.
+  }
+}
 
 BufferedConsole::~BufferedConsole() {
-  {
-    const std::lock_guard lock(mutex_);
-    stopping_ = true;
+  if (flusher_.joinable()) {
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    stopRequested_.notify_all();
+    flusher_.join();
   }
-  stopRequested_.notify_all();
-  flusher_.join();
   const std::lock_guard lock(mutex_);
   writeHeld();
 }
@@ -22,6 +32,7 @@ void BufferedConsole::line(std::string_view text) {
   const std::lock_guard lock(mutex_);
   held_ += text;
   held_ += '\n';
+  if (!flusher_.joinable()) writeHeld();
 }
 
 void BufferedConsole::part(std::string_view text) {

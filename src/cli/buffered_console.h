@@ -20,7 +20,8 @@ namespace mcmerge {
 /// second. A partial line (a read's progress) waits for its line end: a batch
 /// always ends on a line boundary, and the last complete line already names
 /// the file being read. An urgent line is written at once with everything
-/// before it, and so is everything held when the console ends.
+/// before it, and so is everything held when the console ends. When the system
+/// refuses the flusher its thread, each line is written as it comes.
 class BufferedConsole : public Console {
  public:
   /// Takes one batch of text; called with the console's lock held, so
@@ -53,7 +54,7 @@ class BufferedConsole : public Console {
   std::condition_variable_any stopRequested_;
   std::string held_;
   bool stopping_ = false;
-  std::thread flusher_;  // last: it starts once everything it uses is ready
+  std::thread flusher_;  // none when refused; started last, once everything it uses is ready
 };
 
 }  // namespace mcmerge

@@ -1,12 +1,21 @@
 #include "merge/helper_thread.h"
 
+#include <system_error>
 #include <utility>
 
 namespace mcmerge {
 
-HelperThread::HelperThread() : thread_([this] { serve(); }) {}
+HelperThread::HelperThread() {
+  try {
+    thread_ = std::thread([this] { serve(); });
+  } catch (const std::system_error&) {
+    // The system refuses another thread (a user's limit on processes, say):
+    // the jobs then run in the owner's thread, slower but the same.
+  }
+}
 
 HelperThread::~HelperThread() {
+  if (!thread_.joinable()) return;
   {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return !job_; });
@@ -17,6 +26,15 @@ HelperThread::~HelperThread() {
 }
 
 void HelperThread::start(std::function<void()> job) {
+  if (!thread_.joinable()) {
+    failure_ = nullptr;
+    try {
+      job();
+    } catch (...) {
+      failure_ = std::current_exception();
+    }
+    return;
+  }
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     job_ = std::move(job);

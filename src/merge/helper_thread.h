@@ -10,7 +10,8 @@ namespace mcmerge {
 
 /// A second thread that runs one job at a time for its owner, for as long as
 /// the owner lives: starting a thread for each short job would cost more than
-/// the job saves.
+/// the job saves. When the system refuses the thread, each job runs in the
+/// owner's thread as it is started.
 class HelperThread {
  public:
   HelperThread();
@@ -34,7 +35,7 @@ class HelperThread {
   std::function<void()> job_;
   std::exception_ptr failure_;
   bool stopping_ = false;
-  std::thread thread_;  // last: it starts once everything it uses is ready
+  std::thread thread_;  // none when refused; started last, once everything it uses is ready
 };
 
 }  // namespace mcmerge

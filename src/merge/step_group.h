@@ -152,8 +152,16 @@ class StepGroup {
     std::unique_ptr<Batch> batch = takeWaiting();
     Batch* const working = batch.get();
     std::shared_future<void> before = handedOver_.empty() ? std::shared_future<void>() : handedOver_.back().done;
-    std::shared_future<void> done =
-        std::async(std::launch::async, [this, working, before] { flushAndFinish(*working, before); }).share();
+    std::shared_future<void> done;
+    try {
+      done = std::async(std::launch::async, [this, working, before] { flushAndFinish(*working, before); }).share();
+    } catch (const std::system_error&) {
+      // The system refuses another thread (a user's limit on processes, say):
+      // the group is flushed and finished here, after those before it.
+      while (!handedOver_.empty()) collectOldest();
+      flushAndFinish(*batch, {});
+      return;
+    }
     handedOver_.push_back({std::move(batch), std::move(done)});
   }
 

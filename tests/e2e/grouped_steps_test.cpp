@@ -152,13 +152,29 @@ TEST_F(GroupedStepsTest, AFailedMoveInAnEarlierGroupLeavesEveryLaterFileUntouche
   EXPECT_EQ(readTree(merge()), merged);
 }
 
+struct ManyGroupsCase {
+  const char* label;
+  bool withBackup;
+  bool threadsRefused;  // the system refuses the tool every thread beside its first
+};
+
 // More arrivals than one group holds, each kiln run with its summary, with
-// and without backups (with none, a group has nothing to flush): the log and
-// the trees are those of one file at a time.
-class ManyGroupsTest : public ToolTest, public ::testing::WithParamInterface<bool> {};
+// and without backups (with none, a group has nothing to flush), and on a
+// system that refuses the tool a second thread (a user's limit on processes,
+// say), where the work is done in one: the log and the trees are those of one
+// file at a time.
+class ManyGroupsTest : public ToolTest, public ::testing::WithParamInterface<ManyGroupsCase> {};
 
 TEST_P(ManyGroupsTest, MoreFilesThanOneGroupHoldsAreHandledAsOneAtATime) {
-  const bool withBackup = GetParam();
+  const auto [label, withBackup, threadsRefused] = GetParam();
+  ToolOptions options;
+  if (threadsRefused) {
+    MCMERGE_SKIP_WITHOUT_UNPRIVILEGED_USER();
+    options.runAs = unprivilegedUser();
+    options.processLimit = 1;
+    // A sanitized build's leak check at the end needs a thread of its own.
+    options.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+  }
   if (withBackup) std::filesystem::create_directories(backup());
   constexpr unsigned runs = 300;  // two full groups and a part: one flushed while one finishes
   std::string expected = startOfRun(withBackup);
@@ -179,7 +195,9 @@ TEST_P(ManyGroupsTest, MoreFilesThanOneGroupHoldsAreHandledAsOneAtATime) {
   }
   expected += removalPhase + rebuildPhase + rebuilds + report(runs, withBackup ? runs : 0, runs, 0, runs, 2 * runs);
 
-  const ToolRun result = run(standardArguments(withBackup));
+  if (threadsRefused) giveTreeTo(root(), *options.runAs);
+
+  const ToolRun result = run(standardArguments(withBackup), options);
 
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.output, expected);
@@ -192,9 +210,12 @@ TEST_P(ManyGroupsTest, MoreFilesThanOneGroupHoldsAreHandledAsOneAtATime) {
   EXPECT_EQ(readTree(backup()), backedUp);
 }
 
-INSTANTIATE_TEST_SUITE_P(BackupsOrNone, ManyGroupsTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& testCase) {
-                           return std::string(testCase.param ? "WithBackups" : "WithoutBackups");
+INSTANTIATE_TEST_SUITE_P(Cases, ManyGroupsTest,
+                         ::testing::Values(ManyGroupsCase{"WithBackups", true, false},
+                                           ManyGroupsCase{"WithoutBackups", false, false},
+                                           ManyGroupsCase{"WithBackupsAndNoThreadToSpare", true, true}),
+                         [](const ::testing::TestParamInfo<ManyGroupsCase>& testCase) {
+                           return std::string(testCase.param.label);
                          });
 
 }  // namespace

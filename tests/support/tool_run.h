@@ -38,6 +38,9 @@ struct ToolOptions {
   /// Only where canRunAsOtherUser; elsewhere runTool raises std::runtime_error.
   std::optional<std::pair<UserId, GroupId>> runAs;
   std::filesystem::path workingDirectory;
+  /// With runAs: the most processes and threads that user may have at once
+  /// (RLIMIT_NPROC; root is never limited), 1 to refuse the tool every thread.
+  std::optional<unsigned> processLimit;
   /// Kill the tool after this many milliseconds, if it is still running; it
   /// then ends with killedStatus (fault_plan.h).
   std::optional<int> killAfterMilliseconds;

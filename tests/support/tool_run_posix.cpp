@@ -2,6 +2,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,6 +93,10 @@ StartedTool::StartedTool(const std::string& binary, const std::vector<std::strin
     ::close(errPipe[1]);
     for (const auto& [name, value] : options.environment) ::setenv(name.c_str(), value.c_str(), 1);
     if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) ::_exit(126);
+    if (options.processLimit) {
+      const rlimit limit{*options.processLimit, *options.processLimit};
+      if (::setrlimit(RLIMIT_NPROC, &limit) != 0) ::_exit(126);
+    }
     if (options.runAs) {
       if (::setgroups(0, nullptr) != 0 || ::setgid(options.runAs->second) != 0 ||
           ::setuid(options.runAs->first) != 0)

@@ -136,6 +136,7 @@ StartedTool::StartedTool(const std::string& binary, const std::vector<std::strin
                          const ToolOptions& options, const std::string& programName)
     : process_(std::make_unique<Process>()) {
   if (options.runAs) throw std::runtime_error("Windows has no user to run the tool as instead of the caller");
+  if (options.processLimit) throw std::runtime_error("Windows has no limit on a user's processes to set");
   const std::wstring application = std::filesystem::absolute(std::filesystem::path(wide(binary))).wstring();
   std::wstring commandLine = quotedWord(programName.empty() ? application : wide(programName));
   for (const std::string& argument : arguments) commandLine += L" " + quotedWord(wide(argument));
