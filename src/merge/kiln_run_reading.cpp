@@ -1,5 +1,6 @@
 #include "merge/kiln_run_reading.h"
 
+#include <atomic>
 #include <exception>
 #include <string>
 #include <vector>
@@ -16,18 +17,24 @@ namespace {
 
 // One data file read whole, apart from the console and the statistics, so
 // that it can be read on either thread and still be reported and counted in
-// its turn.
+// its turn; so is what went wrong beyond the file's own failures.
 struct LoadedFile {
   std::error_code openError;
   std::vector<float> values;
   BoardFileReading reading;
+  std::exception_ptr failure;
 };
 
 LoadedFile loadDataFile(const McFileId& file) {
   LoadedFile loaded;
-  fs::InputFile input(file.path);
-  loaded.openError = input.openError();
-  if (!loaded.openError) loaded.reading = readBoardFile(input, [&](float value) { loaded.values.push_back(value); });
+  try {
+    fs::InputFile input(file.path);
+    loaded.openError = input.openError();
+    if (!loaded.openError) loaded.reading = readBoardFile(input, [&](float value) { loaded.values.push_back(value); });
+  } catch (...) {
+    loaded = {};
+    loaded.failure = std::current_exception();
+  }
   return loaded;
 }
 
@@ -67,27 +74,54 @@ std::error_code reportDataFile(const McFileId& file, const LoadedFile& loaded,
   return {};
 }
 
-// Reads every other file on `helper` while this thread reads the rest.
-std::vector<LoadedFile> loadDataFiles(const std::vector<const McFileId*>& files, HelperThread& helper) {
-  std::vector<LoadedFile> loaded(files.size());
-  const auto loadEveryOther = [&](std::size_t first) {
-    for (std::size_t index = first; index < files.size(); index += 2) loaded[index] = loadDataFile(*files[index]);
-  };
-  if (files.size() < 2) {
-    loadEveryOther(0);
-    return loaded;
+// The data files of one kiln run, each loaded by whichever of two threads
+// claims it first, in name order: the helper claims file after file, and so
+// does the caller whenever the next file to report is not loaded yet, so that
+// the caller reports one file while the helper loads the next ones.
+class RunLoading {
+ public:
+  RunLoading(const std::vector<const McFileId*>& files, HelperThread& helper)
+      : files_(files), loaded_(files.size()), ready_(files.size()), helper_(helper) {
+    helper_.start([this] {
+      while (loadNextUnclaimed()) {
+      }
+    });
   }
-  helper.start([&] { loadEveryOther(1); });
-  std::exception_ptr failure;
-  try {
-    loadEveryOther(0);
-  } catch (...) {
-    failure = std::current_exception();  // raised once the helper no longer uses `loaded`
+
+  /// Claims every file not yet claimed and waits for the helper: the files
+  /// after one that ends the reading are never reported.
+  ~RunLoading() {
+    claimed_.store(files_.size());
+    helper_.wait();  // never raises: a loading's failures stay with its file
   }
-  helper.wait();
-  if (failure) std::rethrow_exception(failure);
-  return loaded;
-}
+
+  RunLoading(const RunLoading&) = delete;
+  RunLoading& operator=(const RunLoading&) = delete;
+
+  /// File `index` once loaded, loading files meanwhile; ask in name order.
+  LoadedFile& file(std::size_t index) {
+    while (!ready_[index].load(std::memory_order_acquire)) {
+      if (!loadNextUnclaimed()) ready_[index].wait(false, std::memory_order_acquire);
+    }
+    return loaded_[index];
+  }
+
+ private:
+  bool loadNextUnclaimed() {
+    const std::size_t index = claimed_.fetch_add(1);
+    if (index >= files_.size()) return false;
+    loaded_[index] = loadDataFile(*files_[index]);
+    ready_[index].store(true, std::memory_order_release);
+    ready_[index].notify_one();
+    return true;
+  }
+
+  const std::vector<const McFileId*>& files_;
+  std::vector<LoadedFile> loaded_;
+  std::vector<std::atomic<bool>> ready_;
+  std::atomic<std::size_t> claimed_{0};
+  HelperThread& helper_;
+};
 
 }  // namespace
 
@@ -97,14 +131,16 @@ std::optional<UnreadableDataFile> KilnRunReader::read(const McFileId& summary, c
   std::vector<const McFileId*> dataFiles;
   for (const McFileId& file : files)
     if (file.package != summary.package) dataFiles.push_back(&file);
-  std::vector<LoadedFile> loaded = loadDataFiles(dataFiles, helper_);
+  RunLoading loading(dataFiles, helper_);
   for (std::size_t index = 0; index < dataFiles.size(); ++index) {
     const McFileId& file = *dataFiles[index];
+    LoadedFile& loaded = loading.file(index);
+    if (loaded.failure) std::rethrow_exception(loaded.failure);
     console.line("-> found " + file.describe() + " (" + fs::narrow(file.path.filename()) + ")");
     ++counters.dataFilesProcessed;
-    if (const std::error_code error = reportDataFile(file, loaded[index], statistics, console, counters))
+    if (const std::error_code error = reportDataFile(file, loaded, statistics, console, counters))
       return UnreadableDataFile{file, error};
-    loaded[index] = {};  // its values live on in the statistics
+    loaded = {};  // its values live on in the statistics
   }
   return std::nullopt;
 }

@@ -23,12 +23,13 @@ struct UnreadableDataFile {
 /// verification both read through this, so that what the report checks is
 /// what a rebuild would write.
 ///
-/// Every other file of a run is read on a helper thread while the caller's
-/// thread reads the rest: opening and reading small files is mostly the
-/// system's work, which two cores share. What is reported and counted, and in
-/// which order, is the same as if one thread read them one after the other; a
-/// file after one that cannot be read may be read for nothing, which no one
-/// sees.
+/// A helper thread reads a run's files one after the other while the caller's
+/// thread reports each file read, and reads the next ones itself whenever the
+/// file it is to report is not read yet: opening and reading small files is
+/// mostly the system's work, which two cores share. What is reported and
+/// counted, and in which order, is the same as if one thread read them one
+/// after the other; a file after one that cannot be read may be read for
+/// nothing, which no one sees.
 class KilnRunReader {
  public:
   /// Reads the data files of `summary`'s kiln run, `files` in ascending name
