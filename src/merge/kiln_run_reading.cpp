@@ -1,8 +1,10 @@
 #include "merge/kiln_run_reading.h"
 
-#include <atomic>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/summary_line.h"
@@ -81,7 +83,7 @@ std::error_code reportDataFile(const McFileId& file, const LoadedFile& loaded,
 class RunLoading {
  public:
   RunLoading(const std::vector<const McFileId*>& files, HelperThread& helper)
-      : files_(files), loaded_(files.size()), ready_(files.size()), helper_(helper) {
+      : files_(files), loaded_(files.size()), ready_(files.size(), false), helper_(helper) {
     helper_.start([this] {
       while (loadNextUnclaimed()) {
       }
@@ -91,7 +93,10 @@ class RunLoading {
   /// Claims every file not yet claimed and waits for the helper: the files
   /// after one that ends the reading are never reported.
   ~RunLoading() {
-    claimed_.store(files_.size());
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      claimed_ = files_.size();
+    }
     helper_.wait();  // never raises: a loading's failures stay with its file
   }
 
@@ -100,26 +105,44 @@ class RunLoading {
 
   /// File `index` once loaded, loading files meanwhile; ask in name order.
   LoadedFile& file(std::size_t index) {
-    while (!ready_[index].load(std::memory_order_acquire)) {
-      if (!loadNextUnclaimed()) ready_[index].wait(false, std::memory_order_acquire);
+    while (!isReady(index)) {
+      if (loadNextUnclaimed()) continue;
+      // Every file is claimed, this one by the helper, which is at it.
+      std::unique_lock<std::mutex> lock(mutex_);
+      loadedOne_.wait(lock, [&] { return static_cast<bool>(ready_[index]); });
     }
     return loaded_[index];
   }
 
  private:
+  bool isReady(std::size_t index) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return ready_[index];
+  }
+
   bool loadNextUnclaimed() {
-    const std::size_t index = claimed_.fetch_add(1);
-    if (index >= files_.size()) return false;
-    loaded_[index] = loadDataFile(*files_[index]);
-    ready_[index].store(true, std::memory_order_release);
-    ready_[index].notify_one();
+    std::size_t index = 0;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (claimed_ >= files_.size()) return false;
+      index = claimed_++;
+    }
+    LoadedFile file = loadDataFile(*files_[index]);
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      loaded_[index] = std::move(file);
+      ready_[index] = true;
+    }
+    loadedOne_.notify_one();
     return true;
   }
 
   const std::vector<const McFileId*>& files_;
-  std::vector<LoadedFile> loaded_;
-  std::vector<std::atomic<bool>> ready_;
-  std::atomic<std::size_t> claimed_{0};
+  std::mutex mutex_;
+  std::condition_variable loadedOne_;
+  std::vector<LoadedFile> loaded_;  // a file's entry is the loader's until it is ready
+  std::vector<bool> ready_;
+  std::size_t claimed_ = 0;
   HelperThread& helper_;
 };
 
