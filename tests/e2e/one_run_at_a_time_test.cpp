@@ -13,10 +13,9 @@
 #include "board_files.h"
 #include "fault_plan.h"
 #include "fs/directory_lock.h"
-#include "fs/path_text.h"
 #include "merge_lines.h"
+#include "paused_tool.h"
 #include "run_output.h"
-#include "scoped_temp_dir.h"
 #include "tool_test.h"
 
 #ifdef _WIN32
@@ -155,13 +154,8 @@ TEST_F(OneRunAtATimeTest, LockFileStaysUnreportedAcrossRuns) {
 TEST_F(OneRunAtATimeTest, RunStartedWhileAnotherIsInItsPassIsRefusedAndTheFirstCompletes) {
   const std::vector<std::string> arrivals{"3_045012.mc", "4_046012.mc", "5_047012.mc"};
   writeArrivals(arrivals);
-  const ScopedTempDir signals;  // outside the three places, so their trees leave it out
-  const stdfs::path paused = signals.path() / "paused";
-  ToolOptions pauseAtSecondMove;
-  pauseAtSecondMove.environment = {{"MCMERGE_FAULTS", "rename@/in/#2=PAUSE " + fs::narrow(paused)}};
-
-  StartedTool first(faultInjectedBinary, standardArguments(false), pauseAtSecondMove);
-  ASSERT_TRUE(appears(paused)) << "the first run never reached its second move";
+  PausedTool first(standardArguments(false), "rename@/in/#2");
+  ASSERT_TRUE(first.holds()) << "the first run never reached its second move";
   const std::vector<Tree> duringFirst = trees();
   ASSERT_EQ(duringFirst[1].count(".mcmerge-pending"), 1u) << "the first run is not inside its pass";
 
@@ -171,7 +165,6 @@ TEST_F(OneRunAtATimeTest, RunStartedWhileAnotherIsInItsPassIsRefusedAndTheFirstC
   EXPECT_EQ(second.output, validationLines() + errorLine("another run is merging into \"<tmp>/merge\""));
   EXPECT_EQ(trees(), duringFirst);
 
-  stdfs::remove(paused);
   ToolRun firstResult = first.finish();
   firstResult.output = canonicalOutput(firstResult.output, root());
 

@@ -17,9 +17,8 @@
 
 #include "board_files.h"
 #include "merge_lines.h"
-#include "fs/path_text.h"
+#include "paused_tool.h"
 #include "run_output.h"
-#include "scoped_temp_dir.h"
 #include "tool_test.h"
 
 namespace mcmerge::test {
@@ -141,18 +140,12 @@ class LeftoversBesideArrivalsTest : public ToolTest {
 TEST_F(LeftoversBesideArrivalsTest, LeftoversAreSettledBeforeAnyArrivalMoves) {
   const Tree arrived = readTree(in());
   const Tree mergeBefore = readTree(merge());
-  const ScopedTempDir signals;  // outside the three places, so their trees leave it out
-  const stdfs::path paused = signals.path() / "paused";
-  ToolOptions holdListing;
-  holdListing.environment = {{"MCMERGE_FAULTS", "opendir@/merge#1=PAUSE " + fs::narrow(paused)}};
-
-  StartedTool tool(faultInjectedBinary, standardArguments(true), holdListing);
-  ASSERT_TRUE(appears(paused)) << "the run never listed the merge directory";
+  PausedTool tool(standardArguments(true), "opendir@/merge#1");
+  ASSERT_TRUE(tool.holds()) << "the run never listed the merge directory";
   // Let the arrivals begin as far as they may meanwhile.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const Tree inputWhileHeld = readTree(in());
   const Tree mergeWhileHeld = readTree(merge());
-  stdfs::remove(paused);
   ToolRun result = tool.finish();
   result.output = canonicalOutput(result.output, root());
 

@@ -1,8 +1,6 @@
 #include "tool_run.h"
 
-#include <chrono>
 #include <regex>
-#include <thread>
 
 #include "fs/path_text.h"
 
@@ -47,15 +45,6 @@ std::string canonicalOutput(std::string output, const std::filesystem::path& scr
   useSlashesBelowScratch(output);
 #endif
   return output;
-}
-
-bool appears(const std::filesystem::path& path) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (!std::filesystem::exists(path)) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
 }
 
 }  // namespace mcmerge::test

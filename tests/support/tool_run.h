@@ -80,10 +80,6 @@ class StartedTool {
   std::unique_ptr<Process> process_;
 };
 
-/// Waits until `path` exists, as a started tool's "PAUSE <path>" fault makes
-/// it, for at most a minute; false when it never came.
-bool appears(const std::filesystem::path& path);
-
 /// The output with the scratch directory written as "<tmp>" and the banner's
 /// build line, once checked to have the form "Built Mmm dd yyyy hh:mm:ss.",
 /// written as "Built <build time>.", so that whole outputs can be compared.
