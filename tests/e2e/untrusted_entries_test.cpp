@@ -105,8 +105,9 @@ TEST_F(UntrustedEntryTest, TemporaryFilesOfAnInterruptedRunAreRemoved) {
 }
 
 // What an interrupted run left, in both directories and on the pending list,
-// beside more arrivals than two groups hold, so that groups wait to finish
-// while the merge directory is listed.
+// beside more arrivals than two groups hold, so that whatever work of the
+// arrivals could go on while the merge directory is listed has whole groups
+// to do it with.
 class LeftoversBesideArrivalsTest : public ToolTest {
  protected:
   static constexpr unsigned arrivals = 300;
@@ -134,9 +135,10 @@ class LeftoversBesideArrivalsTest : public ToolTest {
   }
 };
 
-// However long the merge directory takes to list (held here), its leftovers
-// are cleared and the pending list read before any arrival moves and before
-// any arrival's lines, in the order and with the lines of one thing at a time.
+// However long the merge directory takes to list (held here), and whatever
+// runs beside that listing, its leftovers are cleared and the pending list
+// read before any arrival moves and before any arrival's lines, in the order
+// and with the lines of one thing at a time.
 TEST_F(LeftoversBesideArrivalsTest, LeftoversAreSettledBeforeAnyArrivalMoves) {
   const Tree arrived = readTree(in());
   const Tree mergeBefore = readTree(merge());
