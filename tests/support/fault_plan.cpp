@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -118,6 +120,15 @@ std::error_code FaultPlan::decide(std::string_view call, const std::filesystem::
 
 void killThisProcess() {
 #ifdef _WIN32
+  // Under Wine, a process that ends itself from one of its later threads while
+  // another thread starts or ends can report status 0 instead of the one
+  // asked for, or linger with a thread that never ends. Ended from outside,
+  // the process goes as a crash would; its threads that make file-system calls
+  // meanwhile wait on the fault hook's lock, which this thread holds.
+  if (const char* request = std::getenv(killRequestVariable)) {
+    const auto event = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::stoull(request)));
+    if (::SetEvent(event)) ::Sleep(INFINITE);
+  }
   ::TerminateProcess(::GetCurrentProcess(), killedStatus);
 #else
   ::raise(SIGKILL);

@@ -70,8 +70,14 @@ class FaultPlan {
 /// where the process is terminated with it, so tests read one value.
 inline constexpr int killedStatus = 128 + 9;
 
+/// Names, in a Windows tool's environment, the inherited event by which it asks
+/// the test that started it to end it (its handle's value in decimal).
+inline constexpr const char* killRequestVariable = "MCMERGE_KILL_REQUEST_EVENT";
+
 /// Ends this process at once, as a crash would: nothing is flushed, no
-/// destructor runs.
+/// destructor runs. On Windows, when the test that started the process waits
+/// on a kill request (killRequestVariable), the process asks it and stops
+/// there; that test then ends it from outside.
 void killThisProcess();
 
 }  // namespace mcmerge::test

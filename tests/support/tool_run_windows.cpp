@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cwctype>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "fault_plan.h"
 #include "tool_run.h"
@@ -121,6 +123,8 @@ struct StartedTool::Process {
   ToolRun run;
   std::thread outputReader;
   std::thread errorReader;
+  // Signalled by a fault-injected tool that is to be killed (killThisProcess).
+  Handle killRequest;
   std::chrono::steady_clock::time_point started;
   std::optional<int> killAfterMilliseconds;
   bool finished = false;
@@ -140,11 +144,16 @@ StartedTool::StartedTool(const std::string& binary, const std::vector<std::strin
   const std::wstring application = std::filesystem::absolute(std::filesystem::path(wide(binary))).wstring();
   std::wstring commandLine = quotedWord(programName.empty() ? application : wide(programName));
   for (const std::string& argument : arguments) commandLine += L" " + quotedWord(wide(argument));
-  std::wstring environment = environmentBlock(options.environment);
-  const std::wstring workingDirectory = options.workingDirectory.wstring();
-
   Process& child = *process_;
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  *child.killRequest.out() = ::CreateEventW(&inheritable, FALSE, FALSE, nullptr);
+  if (child.killRequest.get() == nullptr) throw std::runtime_error("CreateEventW failed");
+  std::vector<std::pair<std::string, std::string>> environmentChanges = options.environment;
+  environmentChanges.emplace_back(killRequestVariable,
+                                  std::to_string(reinterpret_cast<std::uintptr_t>(child.killRequest.get())));
+  std::wstring environment = environmentBlock(environmentChanges);
+  const std::wstring workingDirectory = options.workingDirectory.wstring();
+
   Handle input(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING,
                              0, nullptr));
   STARTUPINFOW startup{};
@@ -195,7 +204,8 @@ ToolRun StartedTool::finish() {
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - child.started).count();
     timeout = static_cast<DWORD>(std::max<long long>(0, *child.killAfterMilliseconds - elapsed));
   }
-  if (::WaitForSingleObject(child.process.get(), timeout) == WAIT_TIMEOUT) {
+  const HANDLE awaited[] = {child.process.get(), child.killRequest.get()};
+  if (::WaitForMultipleObjects(2, awaited, FALSE, timeout) != WAIT_OBJECT_0) {
     ::TerminateProcess(child.process.get(), killedStatus);
     ::WaitForSingleObject(child.process.get(), INFINITE);
   }
