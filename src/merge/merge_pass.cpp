@@ -15,6 +15,7 @@
 #include "fs/fs_ops.h"
 #include "fs/path_text.h"
 #include "fs/temporary_file.h"
+#include "merge/earlier_run_leftovers.h"
 #include "merge/merge_directory_index.h"
 #include "merge/merge_input_file.h"
 #include "merge/run_state.h"
@@ -29,46 +30,6 @@ using fs::Path;
 // The accepted files left in the input directory, in path order, which is the
 // order they are removed in.
 using RemovalList = std::map<Path, LeftForRemoval>;
-
-// A run killed while it wrote a file leaves the temporary file behind; no
-// later run would ever put it in place, so it is cleared here, in name order.
-void removeLeftTemporaryFiles(const Path& directory, Console& console) {
-  std::vector<std::string> names;
-  fs::DirectoryNames listing(directory);
-  while (const std::optional<std::string_view> name = listing.next()) {
-    if (fs::isTemporaryFileName(*name)) names.emplace_back(*name);
-  }
-  std::sort(names.begin(), names.end());
-  bool first = true;
-  for (const std::string& name : names) {
-    const Path path = directory / fs::fromNarrow(name);
-    // Only the files the tool writes: never a directory or a link named so.
-    if (fs::entryKind(path, "exists", fs::Links::refused) != fs::EntryKind::regularFile) continue;
-    if (std::exchange(first, false)) console.line();
-    console.line("-> removing temporary file " + fs::narrow(path) + " left by an interrupted run");
-    fs::removeFile(path);
-  }
-}
-
-// Summaries that an earlier run left stale, by ending before it rebuilt them,
-// or that an operator added to the list by hand; a line of the list that names
-// none is reported, as whoever wrote it expects a rebuild.
-void scheduleLeftPending(const Path& mergeDirectory, RunState& run) {
-  const std::vector<PendingListLine> leftPending = run.pending.load(mergeDirectory);
-  if (leftPending.empty()) return;
-  const std::string listPath = fs::narrow(mergeDirectory / PendingSummaries::fileName);
-  run.console.line();
-  for (const PendingListLine& line : leftPending) {
-    if (!line.summary) {
-      run.console.line("-> WARNING: ignoring line " + std::to_string(line.number) + " of " + listPath +
-                       ", which names no summary file: " + fs::quoted(std::string_view(line.text)));
-      continue;
-    }
-    run.console.line("-> scheduling summary file " + fs::quoted(line.summary->path) +
-                     " left pending by an earlier run");
-    run.summaries.insert(*line.summary);
-  }
-}
 
 // The entries of the input directory in ascending byte order of their names,
 // so that which file meets a taken name first, and so the whole result, is the
@@ -114,7 +75,7 @@ class BackupNameClaims {
   std::set<std::string> claimed_;
 };
 
-RemovalList mergeInputDirectory(const Path& inputDirectory, RunState& run) {
+RemovalList mergeInputDirectory(const Path& inputDirectory, EarlierRunLeftovers& leftovers, RunState& run) {
   RemovalList toRemove;
   BackupNameClaims claims;
   // Steps begin in this thread while earlier ones finish on the group's, so
@@ -132,12 +93,20 @@ RemovalList mergeInputDirectory(const Path& inputDirectory, RunState& run) {
         if (claimed) claims.release(step.backupPath);
       },
       [&](std::span<InputFileStep> steps) {
+        leftovers.settle();
         std::vector<McFileId> summaries;
         for (const InputFileStep& step : steps)
           if (step.goesOn && !step.endsTheRun && !step.id->isSummary()) summaries.push_back(step.id->summaryId());
         run.pending.recordAhead(summaries);
       });
-  for (const Path& entry : entriesInNameOrder(inputDirectory)) {
+  std::vector<Path> entries;
+  try {
+    entries = entriesInNameOrder(inputDirectory);
+  } catch (...) {
+    leftovers.settle();
+    throw;
+  }
+  for (const Path& entry : entries) {
     // A link would bring in whatever it points to, inside these directories or
     // far outside them: it is reported and left alone. Directories and entries
     // that vanished are none of our business.
@@ -147,10 +116,12 @@ RemovalList mergeInputDirectory(const Path& inputDirectory, RunState& run) {
     } catch (...) {
       // The files before this entry are done with, as one at a time they would be.
       group.finishAll();
+      leftovers.settle();
       throw;
     }
     if (kind == fs::EntryKind::symbolicLink) {
       group.finishAll();
+      leftovers.settle();
       run.console.line();
       run.console.line("-> skipping symbolic link " + fs::quoted(entry));
       continue;
@@ -162,6 +133,7 @@ RemovalList mergeInputDirectory(const Path& inputDirectory, RunState& run) {
     group.add(std::move(step));
   }
   group.finishAll();
+  leftovers.settle();
   run.counters += beginning;
   return toRemove;
 }
@@ -243,11 +215,9 @@ void rebuildScheduledSummaries(const Path& mergeDirectory, RunState& run) {
 RunCounters runMergePass(const RunSettings& settings, Console& console) {
   RunState run(settings, console);
   const Path mergeDirectory = fs::fromNarrow(settings.outputDir);
-  removeLeftTemporaryFiles(mergeDirectory, console);
-  if (!settings.backupDir.empty()) removeLeftTemporaryFiles(fs::fromNarrow(settings.backupDir), console);
-  scheduleLeftPending(mergeDirectory, run);
+  EarlierRunLeftovers leftovers(run);
   try {
-    removeProcessedFiles(mergeInputDirectory(fs::fromNarrow(settings.inputDir), run), run);
+    removeProcessedFiles(mergeInputDirectory(fs::fromNarrow(settings.inputDir), leftovers, run), run);
     rebuildScheduledSummaries(mergeDirectory, run);
   } catch (...) {
     run.pending.withdrawUnneeded();

@@ -32,9 +32,11 @@ namespace mcmerge::test {
 /// that needs the whole log of a killed run uses "KILL 2000", held far longer.
 /// A full group's flush, the write of the pending list and the finishing of
 /// its files run on a thread of its own, beside the finishing of the group
-/// before it and the beginning of the next files: a counted rule whose path
-/// matches calls of more than one of them (".tmp" with backups, say) may count
-/// them in any order, so such a rule names a path only one of them uses.
+/// before it and the beginning of the next files, and the first listing of the
+/// merge directory runs beside the beginning of the first files: a counted
+/// rule whose path matches calls of more than one of them (".tmp" with
+/// backups, say) may count them in any order, so such a rule names a path only
+/// one of them uses.
 inline constexpr const char* grownText = ",13.0";
 inline constexpr const char* plantedText = "a package written while the run went on\n21.5\n";
 

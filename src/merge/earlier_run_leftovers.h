@@ -1,0 +1,45 @@
+#pragma once
+
+#include <exception>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "fs/fs_ops.h"
+#include "merge/run_state.h"
+
+namespace mcmerge {
+
+/// What a run that ended early leaves for the next one: temporary files in the
+/// merge and backup directories, which no later run would ever put in place,
+/// and the pending list, whose summaries the next run rebuilds. They are
+/// cleared and scheduled with the lines and in the order of one thing at a
+/// time, before anything of this run reaches the merge directory or the log.
+///
+/// A merge directory that holds the files of many years takes a while to list,
+/// so its listing runs on a thread of its own while the first files of the
+/// input begin: beginning a file touches neither the merge directory nor the
+/// log. The backup directory is listed at once, before the first copy is
+/// written into it, so that no copy of this run is ever taken for a leftover.
+class EarlierRunLeftovers {
+ public:
+  /// Starts the listings. A failure of the merge directory's listing waits for
+  /// settle(); when the backup directory cannot be listed, settles at once.
+  explicit EarlierRunLeftovers(RunState& run);
+
+  /// Removes and reports the temporary files found, merge directory first, and
+  /// schedules the summaries left pending. Only the first call does anything;
+  /// the calls must not overlap. Raises the first failure in that order.
+  void settle();
+
+ private:
+  RunState& run_;
+  fs::Path mergeDirectory_;
+  fs::Path backupDirectory_;
+  std::future<std::vector<std::string>> mergeTemporaryNames_;
+  std::vector<std::string> backupTemporaryNames_;
+  std::exception_ptr backupListingFailure_;
+  bool settled_ = false;
+};
+
+}  // namespace mcmerge
