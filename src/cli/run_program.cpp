@@ -147,6 +147,8 @@ int run(const std::string& programName, const CommandLine& commandLine, Console&
 }  // namespace
 
 int runProgram(int argc, const char* const* argv) {
+  // Before the console's thread, the first of the run's threads.
+  fs::makeRoomForOpenFiles(mostFilesOpenInAPass());
   StandardOutputConsole console;
   const std::string programName = argc > 0 && argv[0] != nullptr ? argv[0] : "";
   const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);

@@ -106,6 +106,8 @@ FileIdentity identityOf(const Path& path, const std::string& operation) {
 
 bool exists(const Path& path) { return entryKind(path, "exists") != EntryKind::missing; }
 
+void makeRoomForOpenFiles(std::size_t count) { native::makeRoomForOpenFiles(count); }
+
 void createDirectories(const Path& path) {
   if (path.empty()) return;  // nothing to create; the caller reports the empty name
   std::error_code error = injectedFault("mkdir", path);

@@ -40,6 +40,10 @@ FileIdentity identityOf(const Path& path, const std::string& operation);
 /// Raises "exists" for failures other than absence.
 bool exists(const Path& path);
 
+/// Makes room for `count` open files before the program's first thread starts,
+/// so that opening many later never waits on the other threads. Cannot fail.
+void makeRoomForOpenFiles(std::size_t count);
+
 /// Creates `path` and every missing level above it. Raises "create_directories".
 void createDirectories(const Path& path);
 

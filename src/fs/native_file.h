@@ -94,6 +94,14 @@ struct FileStatus {
   FileTimes times;
 };
 
+/// Makes room in the process's table of open files for `count` of them, as far
+/// as its limit allows, and leaves none open. Growing that table once the
+/// process has threads makes the open that grows it wait until every thread
+/// has been seen outside the kernel (milliseconds each time on a busy machine),
+/// so a program that will hold many files calls this before its first thread.
+/// Nothing to do on Windows. Makes no file-system call and cannot fail.
+void makeRoomForOpenFiles(std::size_t count);
+
 /// Whether opening follows a symbolic link at the path or refuses it.
 enum class Links { followed, refused };
 

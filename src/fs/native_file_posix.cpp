@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <sys/vfs.h>
@@ -257,6 +258,19 @@ std::error_code DirectoryStream::advance() {
     state_->name = entry->d_name;
     if (state_->name != "." && state_->name != "..") return {};
   }
+}
+
+void makeRoomForOpenFiles(std::size_t count) {
+  rlimit limit{};
+  if (count == 0 || ::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == 0) return;
+  const auto highest = static_cast<int>(std::min<rlim_t>({count, limit.rlim_cur, rlim_t{1} << 20}) - 1);
+  // Any open descriptor will do to copy; the root directory is one every
+  // process may open, whatever it was started with.
+  const int anchor = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (anchor < 0) return;
+  const int highCopy = ::fcntl(anchor, F_DUPFD_CLOEXEC, highest);
+  if (highCopy >= 0) ::close(highCopy);
+  ::close(anchor);
 }
 
 std::int64_t nowTicks() {

@@ -212,6 +212,16 @@ void rebuildScheduledSummaries(const Path& mergeDirectory, RunState& run) {
 
 }  // namespace
 
+std::size_t mostFilesOpenInAPass() {
+  // Three groups of arrivals (beginning, flushing, finishing), each arrival
+  // with its backup's copy, and a few more: the lock, the pending list, the
+  // files of a kiln run being read.
+  constexpr std::size_t stages = 3;
+  constexpr std::size_t filesPerArrival = 2;
+  constexpr std::size_t others = 32;
+  return stages * StepGroup<InputFileStep>::capacity * filesPerArrival + others;
+}
+
 RunCounters runMergePass(const RunSettings& settings, Console& console) {
   RunState run(settings, console);
   const Path mergeDirectory = fs::fromNarrow(settings.outputDir);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "merge/console.h"
 #include "merge/run_counters.h"
 #include "merge/run_settings.h"
@@ -13,5 +15,8 @@ namespace mcmerge {
 /// step on `console` and returns the counts for the report. Raises on the first
 /// failure; what was done until then stays done.
 RunCounters runMergePass(const RunSettings& settings, Console& console);
+
+/// The most files a pass holds open at once.
+std::size_t mostFilesOpenInAPass();
 
 }  // namespace mcmerge

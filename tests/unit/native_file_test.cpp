@@ -11,6 +11,12 @@
 #include <windows.h>
 #endif
 
+#ifdef __linux__
+#include <sys/resource.h>
+
+#include <fstream>
+#endif
+
 #include "file_tree.h"
 #include "scoped_fault_hook.h"
 #include "fs/fs_error.h"
@@ -284,6 +290,50 @@ TEST(NativeFile, RenameWithoutReplacingReportsAnotherVolumeAsCrossDevice) {
   EXPECT_EQ(readFile(from), "data");
   EXPECT_FALSE(stdfs::exists(to));
 }
+
+#ifdef __linux__
+// The process's table of open files, as the system reports it.
+struct OpenFileTable {
+  std::size_t slots = 0;  // room for this many, open or not
+  std::size_t open = 0;
+};
+
+OpenFileTable openFileTable() {
+  OpenFileTable table;
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("FDSize:", 0) == 0) table.slots = std::stoul(line.substr(7));
+  }
+  for ([[maybe_unused]] const auto& entry : stdfs::directory_iterator("/proc/self/fd")) ++table.open;
+  return table;
+}
+
+// Room is made up front, as far as the process's limit allows, and nothing is
+// left open for it.
+TEST(NativeFile, MakesRoomForOpenFilesUpToTheLimitAndLeavesNoneOpen) {
+  rlimit original{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
+  const OpenFileTable before = openFileTable();
+  // Above the room the table has now, and below what the room asked for.
+  const rlim_t lowLimit = before.slots + 100;
+  const std::size_t wanted = 2 * lowLimit;
+  if (original.rlim_cur < wanted) GTEST_SKIP() << "needs a limit of at least " << wanted << " open files";
+
+  rlimit lowered = original;
+  lowered.rlim_cur = lowLimit;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  native::makeRoomForOpenFiles(wanted);
+  const OpenFileTable underLimit = openFileTable();
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &original), 0);
+  EXPECT_GE(underLimit.slots, lowLimit) << "a limit below the room asked for still gets what it allows";
+  EXPECT_EQ(underLimit.open, before.open);
+
+  native::makeRoomForOpenFiles(wanted);
+  const OpenFileTable after = openFileTable();
+  EXPECT_GE(after.slots, wanted);
+  EXPECT_EQ(after.open, before.open);
+}
+#endif
 
 #ifdef _WIN32
 // The layer hands Windows' own error codes up and compares them with the
