@@ -99,7 +99,8 @@ struct FileStatus {
 /// process has threads makes the open that grows it wait until every thread
 /// has been seen outside the kernel (milliseconds each time on a busy machine),
 /// so a program that will hold many files calls this before its first thread.
-/// Nothing to do on Windows. Makes no file-system call and cannot fail.
+/// Nothing to do on Windows. Opens the root directory for a moment, without
+/// asking the fault seam, and cannot fail.
 void makeRoomForOpenFiles(std::size_t count);
 
 /// Whether opening follows a symbolic link at the path or refuses it.

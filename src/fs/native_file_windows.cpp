@@ -252,7 +252,8 @@ std::error_code DirectoryStream::advance() {
   }
 }
 
-// The table of handles grows without waiting for the other threads.
+// Only the Linux kernel is known to make the open that grows its table wait
+// for the other threads.
 void makeRoomForOpenFiles(std::size_t) {}
 
 std::int64_t nowTicks() {
