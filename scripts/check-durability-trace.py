@@ -8,7 +8,16 @@ promises:
                        synced;
   sync before rename   a temporary file is renamed into the merge directory (a
                        summary, the pending list, a copy from another file
-                       system) only after its bytes were synced.
+                       system) only after its bytes were synced;
+  names before leaving an input file leaves the input directory only after
+                       every name that holds a copy of it on another file
+                       system (its backup, its copy in the merge directory)
+                       is durable: the directory it was renamed into was
+                       flushed (fsync or fdatasync of the directory, syncfs of
+                       its file system, or sync) after that rename and before
+                       the input's rename or unlink. On one file system a
+                       later change never reaches the disk without an earlier
+                       one, so no flush is needed there.
 
 Bytes count as synced by an fsync or fdatasync of the file, or by a syncfs on
 its file system or a sync, issued after the file's last write and finished
@@ -20,8 +29,9 @@ input file to its backup by their bytes and follows the backup back through
 the trace to the temporary file it was written as. It proves itself first on a
 table of small hand-written traces, then on the tool: the real run must pass,
 and the same run with every sync call made a no-op (bench/no_fsync_shim.cpp
-preloaded) must break both promises. As root it repeats this with the merge
-directory on a tmpfs of its own, so that moves cross file systems.
+preloaded) must break the first two. As root it repeats this with the input,
+merge and backup directories each on a tmpfs of its own, so that moves cross
+file systems and the shimmed run must break all three promises.
 
 Usage: scripts/check-durability-trace.py [BUILD_DIR]   (default: build/release)
 """
@@ -41,6 +51,7 @@ DATA_FILE_NAME = re.compile(r"^\d_\d{6}\.mc$")
 
 BACKUP_BEFORE_MOVE = "backup before move"
 SYNC_BEFORE_RENAME = "sync before rename"
+NAMES_BEFORE_LEAVING = "names before leaving"
 
 # Calls that change a file's bytes, and the argument that names the file.
 WRITING_CALLS = {"write": 0, "pwrite64": 0, "writev": 0, "pwritev": 0, "pwritev2": 0, "ftruncate": 0,
@@ -214,10 +225,17 @@ class FileSystemSync:
 
 
 @dataclasses.dataclass
+class DirectorySync:
+    call: Call
+    path: str
+
+
+@dataclasses.dataclass
 class Events:
     written: list  # WrittenFile, in order of creation
     file_system_syncs: list
     departures: dict  # path -> the first call that renamed or unlinked it
+    directory_syncs: list = dataclasses.field(default_factory=list)  # fsyncs of what no file written here is
 
 
 def rename_paths(call):
@@ -250,7 +268,7 @@ def created_path(call):
 
 
 def collect_events(calls, device_of):
-    written, file_system_syncs, departures = [], [], {}
+    written, file_system_syncs, departures, directory_syncs = [], [], {}, []
     by_path = {}  # the path a written file is known by now -> its record
     for call in calls:
         if path := created_path(call):
@@ -265,6 +283,8 @@ def collect_events(calls, device_of):
             record = by_path.get(fd_path(call.args[0]) or "")
             if record:
                 record.file_syncs.append(call)
+            elif fd_path(call.args[0]):
+                directory_syncs.append(DirectorySync(call, os.path.normpath(fd_path(call.args[0]))))
         elif call.name == "syncfs" and call.succeeded:
             file_system_syncs.append(FileSystemSync(call, device_of(fd_path(call.args[0]))))
         elif call.name == "sync":
@@ -282,7 +302,7 @@ def collect_events(calls, device_of):
         elif path := unlinked_path(call):
             departures.setdefault(path, call)
             by_path.pop(path, None)
-    return Events(written, file_system_syncs, departures)
+    return Events(written, file_system_syncs, departures, directory_syncs)
 
 
 # ------------------------------------------------------------------ promises
@@ -326,10 +346,51 @@ def sync_between(record, deadline, events, device_of):
     return None, note
 
 
-def check_promises(events, merge_dir, backups, device_of):
-    """Violations of both promises. `backups` maps each input file that left the
-    input directory to the backup holding its bytes."""
+def directory_flush_between(directory, placed, departure, events, device_of):
+    """The first flush of `directory` that started after `placed` finished and
+    finished before `departure` started; else None."""
+    device = device_of(directory)
+    for sync in events.directory_syncs:
+        if sync.path == directory and placed.last_line < sync.call.first_line and \
+                sync.call.last_line < departure.first_line:
+            return sync.call
+    for sync in events.file_system_syncs:
+        if placed.last_line < sync.call.first_line and sync.call.last_line < departure.first_line and \
+                (sync.device is None or sync.device == device):
+            return sync.call
+    return None
+
+
+def check_names_durable(events, copies, device_of):
+    """Violations of the third promise. `copies` maps each input file that left
+    the input directory to the paths that hold its bytes from this run."""
     violations = []
+    placed_at = {record.final_path: record for record in events.written if record.placed}
+    for original, paths in sorted(copies.items()):
+        departure = events.departures[original]
+        input_device = device_of(os.path.dirname(original))
+        for path in sorted(paths):
+            record = placed_at.get(path)
+            directory = os.path.dirname(path)
+            if record is None or device_of(directory) == input_device:
+                continue
+            if directory_flush_between(directory, record.placed, departure, events, device_of) is None:
+                violations.append(Violation(
+                    NAMES_BEFORE_LEAVING, original,
+                    f"left the input directory before the rename to {path} was made durable",
+                    [(record.placed, "its copy put in place"), (departure, "the original leaves the input directory")],
+                    f"no fsync of {directory}, syncfs of its file system (device {device_of(directory):#x}) or "
+                    f"sync after trace {record.placed.last_line} that finished before trace {departure.first_line}"))
+    return violations
+
+
+def check_promises(events, merge_dir, backups, device_of, copies=None):
+    """Violations of the promises. `backups` maps each input file that left the
+    input directory to the backup holding its bytes; `copies` to every path
+    that holds them (its backup, and its copy in the merge directory when it
+    was copied there), by default its backup alone."""
+    violations = check_names_durable(events, copies if copies is not None else
+                                     {original: [backup] for original, backup in backups.items()}, device_of)
     placed_at = {record.final_path: record for record in events.written if record.placed}
     for original, backup in sorted(backups.items()):
         departure = events.departures[original]
@@ -430,13 +491,56 @@ def hand_written_cases():
     ]
 
 
+# Each case: a trace of a move across file systems, with the input, merge and
+# backup directories each on its own (devices 1, 2 and 3), and what it must break.
+def three_disk_cases():
+    original = "/i/1_001001.mc"
+    backup_tmp = "/b/.mcmerge-7-0-1_001001.mc.tmp"
+    merge_tmp = "/m/.mcmerge-7-1-1_001001.mc.tmp"
+    backup = [f'7 openat(AT_FDCWD</>, "{backup_tmp}", O_WRONLY|O_CREAT|O_EXCL, 0666) = 4<{backup_tmp}>',
+              f'7 write(4<{backup_tmp}>, "Package"..., 300) = 300', f"7 fsync(4<{backup_tmp}>) = 0",
+              f'7 renameat2(AT_FDCWD</>, "{backup_tmp}", AT_FDCWD</>, "/b/1_001001.mc", RENAME_NOREPLACE) = 0']
+    copy = [f'7 renameat2(AT_FDCWD</>, "{original}", AT_FDCWD</>, "/m/1_001001.mc", RENAME_NOREPLACE) = -1 EXDEV',
+            f'7 openat(AT_FDCWD</>, "{merge_tmp}", O_WRONLY|O_CREAT|O_EXCL, 0666) = 5<{merge_tmp}>',
+            f'7 write(5<{merge_tmp}>, "Package"..., 300) = 300', f"7 fsync(5<{merge_tmp}>) = 0",
+            f'7 renameat2(AT_FDCWD</>, "{merge_tmp}", AT_FDCWD</>, "/m/1_001001.mc", RENAME_NOREPLACE) = 0']
+    unlink = f'7 unlink("{original}") = 0'
+    flush_b, flush_m = "7 fsync(6</b>) = 0", "7 fsync(6</m>) = 0"
+    return [
+        ("both directories flushed before the unlink", backup + [flush_b] + copy + [flush_m, unlink], set()),
+        ("one syncfs of each file system before the unlink",
+         backup + copy + ["7 syncfs(6</b>) = 0", "7 syncfs(6</m>) = 0", unlink], set()),
+        ("a sync before the unlink", backup + copy + ["7 sync() = 0", unlink], set()),
+        ("no directory flushed", backup + copy + [unlink], {NAMES_BEFORE_LEAVING}),
+        ("the merge directory flushed after the unlink", backup + [flush_b] + copy + [unlink, flush_m],
+         {NAMES_BEFORE_LEAVING}),
+        ("the backup directory flushed before its rename",
+         backup[:3] + [flush_b] + backup[3:] + copy + [flush_m, unlink], {NAMES_BEFORE_LEAVING}),
+        ("the input's directory flushed instead", backup + copy + ["7 fsync(6</i>) = 0", unlink],
+         {NAMES_BEFORE_LEAVING}),
+        ("a failed flush", backup + [flush_b] + copy + ["7 fsync(6</m>) = -1 EIO (Input/output error)", unlink],
+         {NAMES_BEFORE_LEAVING}),
+        ("renamed out of the input after its backup's directory was flushed",
+         backup + [flush_b, copy[0].replace(" = -1 EXDEV", " = 0")], set()),
+        ("renamed out of the input before its backup's directory was flushed",
+         backup + [copy[0].replace(" = -1 EXDEV", " = 0"), flush_b], {NAMES_BEFORE_LEAVING}),
+    ]
+
+
 def check_hand_written_cases():
-    devices = {"/m": 1, "/b": 1, "/i": 1, "/elsewhere": 2}
     failures = 0
-    for title, lines, expected in hand_written_cases():
+    one_disk = {"/m": 1, "/b": 1, "/i": 1, "/elsewhere": 2}
+    three_disks = {"/i": 1, "/m": 2, "/b": 3}
+    cases = [(case, one_disk) for case in hand_written_cases()] + [(case, three_disks) for case in three_disk_cases()]
+    for (title, lines, expected), devices in cases:
         events = collect_events(parse_trace("\n".join(lines)), lambda path: devices[path])
         backups = {"/i/1_001001.mc": "/b/1_001001.mc"} if "/i/1_001001.mc" in events.departures else {}
-        found = {v.promise for v in check_promises(events, "/m", backups, lambda path: devices[path])}
+        copies = None
+        if devices is three_disks:
+            departure = events.departures.get("/i/1_001001.mc")
+            copies = {"/i/1_001001.mc": ["/b/1_001001.mc"] + (["/m/1_001001.mc"] if departure and
+                                                                departure.name == "unlink" else [])}
+        found = {v.promise for v in check_promises(events, "/m", backups, lambda path: devices[path], copies)}
         # A rename the parser missed would pass unseen: each case puts a file in place.
         if not any(record.placed for record in events.written):
             found.add("no file put in place")
@@ -472,7 +576,7 @@ def write_scenario(root):
     new; new packages for each, names taken with other data (raised) and with
     the same data (merged before), a summary sent along, a file that is no data."""
     scenario = Scenario(root, root / "input", root / "merge", root / "backup", [], [], [])
-    scenario.input.mkdir(parents=True)
+    scenario.input.mkdir(parents=True, exist_ok=True)
     scenario.merge.mkdir(exist_ok=True)
     number = 0
 
@@ -520,7 +624,11 @@ def check_run(tool, scenario, shim, trace_path):
     backup_holding = {}
     for path in scenario.backup.iterdir():
         backup_holding.setdefault(path.read_bytes(), str(path))
-    backups = {}
+    merge_holding = {}
+    for path in scenario.merge.iterdir():
+        if path.is_file():
+            merge_holding.setdefault(path.read_bytes(), str(path))
+    backups, copies = {}, {}
     for original, content in contents.items():
         if original not in events.departures:
             problems.append(f"{original} never left the input directory")
@@ -528,6 +636,10 @@ def check_run(tool, scenario, shim, trace_path):
             problems.append(f"{original} left the input directory, but no backup holds its bytes")
         else:
             backups[original] = backup_holding[content]
+            copies[original] = [backup_holding[content]]
+            # Copied across file systems: the copy in the merge directory is a name to make durable too.
+            if events.departures[original].name in ("unlink", "unlinkat") and content in merge_holding:
+                copies[original].append(merge_holding[content])
     for path in scenario.staying:
         if not path.exists():
             problems.append(f"{path} is no data file, yet it left the input directory")
@@ -535,29 +647,32 @@ def check_run(tool, scenario, shim, trace_path):
     for summary in scenario.summaries:
         if str(summary) not in placed:
             problems.append(f"{summary} was not put in place from a file written in this run")
-    return check_promises(events, str(scenario.merge), backups, device_of_existing), problems
+    return check_promises(events, str(scenario.merge), backups, device_of_existing, copies), problems
 
 
-def check_tool(tool, shim, scratch, merge_on_tmpfs):
-    """The real run must keep both promises and the shimmed run break both; 0
-    when so, else the number of failures, reported."""
+def check_tool(tool, shim, scratch, three_file_systems):
+    """The real run must keep every promise and the shimmed run break those
+    that apply (the third only across file systems); 0 when so, else the
+    number of failures, reported."""
     failures = 0
-    where = "the merge directory on a tmpfs of its own" if merge_on_tmpfs else "one file system"
+    where = "input, merge and backup directories on three tmpfs" if three_file_systems else "one file system"
+    mounted = ("input", "merge", "backup") if three_file_systems else ()
     for label, preload in (("real", None), ("syncs removed", shim)):
-        root = scratch / f"{'tmpfs' if merge_on_tmpfs else 'disk'}-{'real' if preload is None else 'shim'}"
+        root = scratch / f"{'tmpfs' if three_file_systems else 'disk'}-{'real' if preload is None else 'shim'}"
         (root / "merge").mkdir(parents=True)
-        if merge_on_tmpfs:
-            subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16m", "mcmerge-durability", str(root / "merge")],
+        for name in mounted:
+            (root / name).mkdir(exist_ok=True)
+            subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16m", f"mcmerge-durability-{name}", str(root / name)],
                            check=True)
         try:
             scenario = write_scenario(root)
             violations, problems = check_run(tool, scenario, preload, root / "trace.txt")
         finally:
-            if merge_on_tmpfs:
-                subprocess.run(["umount", str(root / "merge")], check=True)
+            for name in mounted:
+                subprocess.run(["umount", str(root / name)], check=True)
         # Moves that had to copy across file systems: the tmpfs run must have them.
         cross_device = (root / "trace.txt").read_text(errors="replace").count("= -1 EXDEV")
-        if merge_on_tmpfs and cross_device == 0:
+        if three_file_systems and cross_device == 0:
             problems.append("no move crossed file systems")
         for problem in problems:
             print(f"FAIL ({label}, {where}): {problem}")
@@ -572,7 +687,8 @@ def check_tool(tool, shim, scratch, merge_on_tmpfs):
             print(f"{label} run, {where}: {verdict} ({summary})")
         else:
             broken = {v.promise for v in violations}
-            if broken == {BACKUP_BEFORE_MOVE, SYNC_BEFORE_RENAME}:
+            expected = {BACKUP_BEFORE_MOVE, SYNC_BEFORE_RENAME} | ({NAMES_BEFORE_LEAVING} if three_file_systems else set())
+            if broken == expected:
                 print(f"{label} run, {where}: fails as it must, {len(violations)} violations ({summary}); "
                       "the first of each promise and kind of file:")
                 shown = set()
@@ -584,7 +700,7 @@ def check_tool(tool, shim, scratch, merge_on_tmpfs):
             else:
                 failures += 1
                 print(f"FAIL ({label}, {where}): the check found {sorted(broken) or 'no violation'} broken, "
-                      "expected both promises")
+                      f"expected {sorted(expected)}")
     return failures
 
 
@@ -609,12 +725,13 @@ def main():
         print(f"no {tool}: build it first")
         return 2
     failures = check_hand_written_cases()
-    print(f"hand-written traces: {len(hand_written_cases()) - failures} of {len(hand_written_cases())} judged right")
+    total = len(hand_written_cases()) + len(three_disk_cases())
+    print(f"hand-written traces: {total - failures} of {total} judged right")
     scratch = Path(tempfile.mkdtemp(prefix="mcmerge-durability-"))
     shim = build_shim(scratch)
-    failures += check_tool(tool, shim, scratch, merge_on_tmpfs=False)
+    failures += check_tool(tool, shim, scratch, three_file_systems=False)
     if os.geteuid() == 0:
-        failures += check_tool(tool, shim, scratch, merge_on_tmpfs=True)
+        failures += check_tool(tool, shim, scratch, three_file_systems=True)
     else:
         print("SKIPPED: moves across file systems need a tmpfs mount, which needs root")
     if failures:
