@@ -175,6 +175,39 @@ CopyResult putCopyInPlace(TemporaryFile& copy, const InputFile& source, const Pa
 }
 
 MoveResult moveWithoutReplacing(InputFile& source, const Path& to) {
+  const MoveResult result = moveOrCopyAcross(source, to);
+  if (result != MoveResult::copiedAcross) return result;
+  flushDirectory(to.parent_path());
+  removeMovedSource(source);
+  return MoveResult::moved;
+}
+
+void flushDirectory(const Path& directory) {
+  if (const std::error_code error = native::flushDirectory(directory))
+    throw FileSystemError("fsync", error, {directory});
+}
+
+bool onOneFileSystem(const Path& first, const Path& second) {
+  return identityOf(first, "stat").volume == identityOf(second, "stat").volume;
+}
+
+void removeMovedSource(const InputFile& source) {
+  const Path& from = source.path();
+  // A writer that went on after the copy was put in place would lose what it
+  // wrote with the source: it stays for the next run, which finds it changed.
+  if (!source.unchangedSinceOpened("remove", {from})) return;
+  // Only the examined file is removed; one put under its name meanwhile is new data.
+  native::FileHandle standing;
+  native::FileStatus standingStatus;
+  if (native::openForReading(from, standing, Links::refused) ||
+      native::readStatus(standing, from, standingStatus) ||
+      standingStatus.identity != source.statusWhenOpened().identity)
+    return;
+  standing.discard();
+  removeFile(from);
+}
+
+MoveResult moveOrCopyAcross(InputFile& source, const Path& to) {
   const Path& from = source.path();
   if (!source.unchangedSinceOpened("rename", {from, to})) return MoveResult::sourceChanged;
   std::error_code error = native::renameWithoutReplacing(from, to);
@@ -196,16 +229,7 @@ MoveResult moveWithoutReplacing(InputFile& source, const Path& to) {
     native::discardFile(to);
     return MoveResult::sourceChanged;
   }
-  // Only the examined file is removed; one put under its name meanwhile is new data.
-  native::FileHandle standing;
-  native::FileStatus standingStatus;
-  if (native::openForReading(from, standing, Links::refused) ||
-      native::readStatus(standing, from, standingStatus) ||
-      standingStatus.identity != source.statusWhenOpened().identity)
-    return MoveResult::moved;
-  standing.discard();
-  removeFile(from);
-  return MoveResult::moved;
+  return MoveResult::copiedAcross;
 }
 
 bool sameContent(InputFile& a, InputFile& b) {
@@ -221,6 +245,23 @@ bool sameContent(InputFile& a, InputFile& b) {
     if (countA != countB) return false;
     if (countA == 0) return true;
     if (!std::equal(bufferA.begin(), bufferA.begin() + static_cast<std::ptrdiff_t>(countA), bufferB.begin()))
+      return false;
+  }
+}
+
+bool beginsWith(InputFile& whole, InputFile& part) {
+  constexpr auto ofPart = FileSystemError::Side::source;
+  constexpr auto ofWhole = FileSystemError::Side::elsewhere;
+  if (whole.statusWhenOpened().size < part.statusWhenOpened().size) return false;
+  if (const std::error_code error = part.rewind()) throw FileSystemError("read", error, {part.path()}, ofPart);
+  if (const std::error_code error = whole.rewind()) throw FileSystemError("read", error, {whole.path()}, ofWhole);
+  std::array<char, 1 << 16> bufferPart;
+  std::array<char, 1 << 16> bufferWhole;
+  for (;;) {
+    const std::size_t count = readFull(part, bufferPart.data(), bufferPart.size(), ofPart);
+    if (count == 0) return true;
+    if (readFull(whole, bufferWhole.data(), count, ofWhole) != count) return false;
+    if (!std::equal(bufferPart.begin(), bufferPart.begin() + static_cast<std::ptrdiff_t>(count), bufferWhole.begin()))
       return false;
   }
 }

@@ -143,21 +143,49 @@ CopyResult copyUnfinished(InputFile& source, const Path& to, TemporaryFile& copy
 /// stands there (`targetTaken`). Raises "copy_file" (source, to).
 CopyResult putCopyInPlace(TemporaryFile& copy, const InputFile& source, const Path& to);
 
-enum class MoveResult { moved, targetTaken, sourceChanged };
+/// `copiedAcross`: the copy stands at the target and the source is still in place.
+enum class MoveResult { moved, copiedAcross, targetTaken, sourceChanged };
 
 /// Moves `source` to `to` but never replaces an entry at `to`: a taken target is
 /// reported, not overwritten. A source that changed since it was opened is not
 /// moved (`sourceChanged`). Across file systems the file is copied under a
-/// temporary name and put in place, and only then, when the source is still
-/// unchanged and still stands under its name, removed from there, so that an
-/// interruption or a late writer never loses data. Raises "rename" (source,
-/// to), or "remove" (source) when the source cannot be removed after a complete copy.
+/// temporary name and put in place, the new name made durable, and only then,
+/// when the source is still unchanged and still stands under its name, removed
+/// from there, so that an interruption, a power cut or a late writer never
+/// loses data. Raises "rename" (source, to), "fsync" (the target's directory),
+/// or "remove" (source) when the source cannot be removed after a complete copy.
 MoveResult moveWithoutReplacing(InputFile& source, const Path& to);
+
+/// moveWithoutReplacing up to the removal of a source copied across file
+/// systems, for a caller that makes the names of many copies durable with one
+/// flush of their directory: `copiedAcross` then says the copy stands at `to`
+/// and the source is still in place, for removeMovedSource once flushDirectory
+/// of the copy's directory (and of every other directory holding a copy of it
+/// on another file system) returned.
+MoveResult moveOrCopyAcross(InputFile& source, const Path& to);
+
+/// Removes the source of a copy across file systems, unless it changed since
+/// it was opened or another file took its name: either is new data, left for
+/// the next run. Raises "remove" (source).
+void removeMovedSource(const InputFile& source);
+
+/// Makes durable every name put into `directory` so far. Raises "fsync" (directory).
+void flushDirectory(const Path& directory);
+
+/// Whether two existing directories lie on one file system, where changes
+/// reach the disk in the order they were made. Raises "stat" naming the one
+/// that cannot be looked at.
+bool onOneFileSystem(const Path& first, const Path& second);
 
 /// Whether two open files hold the same bytes, read from their beginnings.
 /// Raises "read" naming the unreadable file; a failure of `first` is the
 /// source's side, as the file being merged is the first.
 bool sameContent(InputFile& first, InputFile& second);
+
+/// Whether `whole` begins with every byte of `part` (holds all of it, or more
+/// after it), read from their beginnings; no more of `whole` is read than
+/// `part` holds. Raises "read" naming the unreadable file, `part` as the source.
+bool beginsWith(InputFile& whole, InputFile& part);
 
 /// The whole content of a small file, or nothing when there is no such file.
 /// Raises "read" naming the file.

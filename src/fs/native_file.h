@@ -156,10 +156,19 @@ struct FileToFlush {
 /// every file before it is durable.
 std::error_code flushTogether(std::span<const FileToFlush> files, std::size_t& failed);
 
+/// Makes durable the renames and creations that put names into `directory`
+/// so far ("fsync_directory"): a rename reaches the disk on its own time, and
+/// a later change on another file system may reach its disk first. On POSIX
+/// systems the directory is opened and flushed. On Windows the renames of
+/// this program are already written through to the disk when they return
+/// (MOVEFILE_WRITE_THROUGH), so there is nothing left to flush.
+std::error_code flushDirectory(const Path& directory);
+
 /// Sets the open file's access and last-write times ("utimens").
 std::error_code setTimes(const FileHandle& file, const Path& path, const FileTimes& times);
 
 /// Renames `from` to `to` on one volume, replacing a file at `to` ("rename").
+/// On Windows the rename is on the disk when this returns.
 std::error_code renameReplacing(const Path& from, const Path& to);
 
 /// Renames `from` to `to` but fails with an error equal to errc::file_exists

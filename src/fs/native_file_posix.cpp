@@ -201,6 +201,15 @@ std::error_code flushTogether(std::span<const FileToFlush> files, std::size_t& f
   return {};
 }
 
+std::error_code flushDirectory(const Path& directory) {
+  if (std::error_code fault = injectedFault("fsync_directory", directory)) return fault;
+  const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return errnoCode();
+  const std::error_code error = ::fsync(descriptor) < 0 ? errnoCode() : std::error_code{};
+  ::close(descriptor);
+  return error;
+}
+
 std::error_code setTimes(const FileHandle& file, const Path& path, const FileTimes& times) {
   const std::array<timespec, 2> values{times.lastAccess, times.lastWrite};
   return systemCall("utimens", path, [&] { return ::futimens(descriptorOf(file), values.data()); });

@@ -181,6 +181,12 @@ std::error_code flushTogether(std::span<const FileToFlush> files, std::size_t& f
   return {};
 }
 
+std::error_code flushDirectory(const Path& directory) {
+  // A directory's handle cannot be flushed without write access to it, which
+  // an operator's share may not grant; the renames are written through instead.
+  return injectedFault("fsync_directory", directory);
+}
+
 std::error_code setTimes(const FileHandle& file, const Path& path, const FileTimes& times) {
   const FILETIME lastAccess = toFileTime(times.lastAccess);
   const FILETIME lastWrite = toFileTime(times.lastWrite);
@@ -188,14 +194,19 @@ std::error_code setTimes(const FileHandle& file, const Path& path, const FileTim
 }
 
 std::error_code renameReplacing(const Path& from, const Path& to) {
-  return systemCall("rename", from, [&] { return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING); });
+  return systemCall("rename", from, [&] {
+    return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  });
 }
 
 std::error_code renameWithoutReplacing(const Path& from, const Path& to) {
   // Without MOVEFILE_REPLACE_EXISTING a taken name fails; without
   // MOVEFILE_COPY_ALLOWED another volume fails with ERROR_NOT_SAME_DEVICE, which
   // compares equal to errc::cross_device_link, so the caller copies instead.
-  return systemCall("rename", from, [&] { return ::MoveFileExW(from.c_str(), to.c_str(), 0); });
+  // MOVEFILE_WRITE_THROUGH: the call returns once the new name is on the
+  // disk, so nothing that follows (the removal of an input) can reach the
+  // disk before it; flushDirectory then has nothing to do.
+  return systemCall("rename", from, [&] { return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH); });
 }
 
 std::error_code removeFile(const Path& path) {

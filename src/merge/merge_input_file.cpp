@@ -1,5 +1,6 @@
 #include "merge/merge_input_file.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -81,7 +82,7 @@ enum class MoveOutcome { moved, alreadyMerged, leftChanged };
 // again, so its boards are not counted twice; the caller's removal phase then
 // deletes it from the input directory, and `sameDataAs` names the merged copy.
 MoveOutcome moveIntoMergeDirectory(const McFileId& id, const std::string& name, fs::InputFile& source,
-                                   Path& sameDataAs, RunState& run) {
+                                   Path& sameDataAs, bool& sourceAwaitsRemoval, RunState& run) {
   const Path& file = source.path();
   const Path mergeDirectory = fs::fromNarrow(run.settings.outputDir);
   const Path ownPath = mergeDirectory / file.filename();
@@ -102,12 +103,15 @@ MoveOutcome moveIntoMergeDirectory(const McFileId& id, const std::string& name, 
   run.pending.addBeforeChange(id.summaryId());
   // The name was free a moment ago; should another program take it now, the
   // move still refuses to replace it.
-  switch (fs::moveWithoutReplacing(source, target)) {
+  switch (fs::moveOrCopyAcross(source, target)) {
     case fs::MoveResult::targetTaken:
       failNameTaken("rename", file, target);
     case fs::MoveResult::sourceChanged:
       reportLeftChanged(file, run.console);
       return MoveOutcome::leftChanged;
+    case fs::MoveResult::copiedAcross:
+      sourceAwaitsRemoval = true;
+      break;
     case fs::MoveResult::moved:
       break;
   }
@@ -152,6 +156,13 @@ bool backUp(InputFileStep& step, const std::string& name, const RunSettings& set
   failNameTaken("copy_file", step.file, ownPath);
 }
 
+void putBackupInPlace(InputFileStep& step) {
+  if (fs::putCopyInPlace(*step.backupCopy, *step.source, step.backupPath) == fs::CopyResult::targetTaken) {
+    // Another program took the name a moment ago: never replace it.
+    failNameTaken("copy_file", step.file, step.backupPath);
+  }
+}
+
 // The first half proper, for a file with a data file name.
 void beginOpenedFile(InputFileStep& step, const RunSettings& settings) {
   const Path& file = step.file;
@@ -185,9 +196,10 @@ std::optional<LeftForRemoval> completeOpenedFile(InputFileStep& step, RunState& 
   fs::InputFile& source = *step.source;
   const Path& file = step.file;
   if (step.backupCopy) {
-    if (fs::putCopyInPlace(*step.backupCopy, source, step.backupPath) == fs::CopyResult::targetTaken) {
-      // Another program took the name a moment ago: never replace it.
-      failNameTaken("copy_file", file, step.backupPath);
+    if (!step.backupPlacedAhead) {
+      putBackupInPlace(step);
+    } else if (*step.backupPlacedAhead) {
+      std::rethrow_exception(*step.backupPlacedAhead);
     }
     ++run.counters.backupsCreated;
   }
@@ -195,7 +207,8 @@ std::optional<LeftForRemoval> completeOpenedFile(InputFileStep& step, RunState& 
   std::optional<LeftForRemoval> leftForRemoval = LeftForRemoval{file, source.statusWhenOpened().identity, {}};
   if (!step.id->isSummary()) {
     Path sameDataAs;
-    switch (moveIntoMergeDirectory(*step.id, fs::narrow(file.filename()), source, sameDataAs, run)) {
+    switch (moveIntoMergeDirectory(*step.id, fs::narrow(file.filename()), source, sameDataAs,
+                                   step.sourceAwaitsRemoval, run)) {
       case MoveOutcome::leftChanged:
         return std::nullopt;
       case MoveOutcome::moved:
@@ -256,9 +269,45 @@ std::optional<LeftForRemoval> completeInputFile(InputFileStep& step, RunState& r
   if (step.goesOn) {
     withFailuresOfTheFile(step.file, run.console, run.counters, [&] { left = completeOpenedFile(step, run); });
   }
-  step.source.reset();
+  if (!step.sourceAwaitsRemoval) step.source.reset();
   step.backupCopy.reset();
   return left;
+}
+
+void putBackupsInPlaceDurably(std::span<InputFileStep> steps, const Path& backupDirectory) {
+  InputFileStep* firstPlaced = nullptr;
+  for (InputFileStep& step : steps) {
+    if (!step.goesOn || step.endsTheRun || !step.backupCopy) continue;
+    try {
+      putBackupInPlace(step);
+      step.backupPlacedAhead = std::exception_ptr();
+      if (!firstPlaced) firstPlaced = &step;
+    } catch (const fs::FileSystemError& error) {
+      step.backupPlacedAhead = std::current_exception();
+      // One that ends the run ends it at this step: the later ones never come.
+      if (error.side() != fs::FileSystemError::Side::source) break;
+    } catch (...) {
+      step.backupPlacedAhead = std::current_exception();
+    }
+  }
+  if (!firstPlaced) return;
+  try {
+    fs::flushDirectory(backupDirectory);
+  } catch (...) {
+    firstPlaced->backupPlacedAhead = std::current_exception();
+  }
+}
+
+void removeMovedSources(std::span<InputFileStep> steps, const Path& mergeDirectory) {
+  if (std::none_of(steps.begin(), steps.end(), [](const InputFileStep& step) { return step.sourceAwaitsRemoval; }))
+    return;
+  fs::flushDirectory(mergeDirectory);
+  for (InputFileStep& step : steps) {
+    if (!step.sourceAwaitsRemoval) continue;
+    step.sourceAwaitsRemoval = false;
+    fs::removeMovedSource(*step.source);
+    step.source.reset();
+  }
 }
 
 }  // namespace mcmerge

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,13 @@ struct InputFileStep {
   /// then put in place under `backupPath`; none when no copy was made.
   std::unique_ptr<fs::TemporaryFile> backupCopy;
   std::filesystem::path backupPath;
+  /// Present once the backup was put in place ahead of the step's turn, with
+  /// those of its group (putBackupsInPlaceDurably): what that raised, if
+  /// anything, for the step's turn to report.
+  std::optional<std::exception_ptr> backupPlacedAhead;
+  /// Copied into the merge directory from another file system: the source
+  /// stays in place until the copy's name is durable (removeMovedSources).
+  bool sourceAwaitsRemoval = false;
   /// Whether the second half is to run: false once the file is skipped, left
   /// or failed.
   bool goesOn = false;
@@ -72,6 +80,19 @@ InputFileStep beginInputFile(const std::filesystem::path& file, const RunSetting
 /// step's lines to the run's console, raises `endsTheRun` if set, and otherwise
 /// finishes the step. Returns what the removal phase is to delete, if anything.
 std::optional<LeftForRemoval> completeInputFile(InputFileStep& step, RunState& run);
+
+/// Puts the backups that `steps` copied in place ahead of the steps' turns and
+/// makes their names durable with one flush of `backupDirectory`, for a backup
+/// directory on another file system than the input directory: there a
+/// power cut could keep an input's move and lose its backup's rename. A
+/// failure is kept for the turn of the step it concerns; the flush's failure
+/// ends the run at the first step that put a backup in place.
+void putBackupsInPlaceDurably(std::span<InputFileStep> steps, const std::filesystem::path& backupDirectory);
+
+/// Once `steps` have completed: makes the names of their copies in
+/// `mergeDirectory` durable with one flush, and only then removes the sources
+/// they copied there from another file system. Raises "fsync" or "remove".
+void removeMovedSources(std::span<InputFileStep> steps, const std::filesystem::path& mergeDirectory);
 
 /// Says that `file` changed while the run handled it (a writer still at work,
 /// or another file put under its name) and stays for the next run.

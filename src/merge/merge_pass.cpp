@@ -82,6 +82,12 @@ RemovalList mergeInputDirectory(const Path& inputDirectory, EarlierRunLeftovers&
   // beginning counts apart; only a run that completes reports counts, and by
   // then every begun step has finished.
   RunCounters beginning;
+  const Path mergeDirectory = fs::fromNarrow(run.settings.outputDir);
+  const Path backupDirectory = fs::fromNarrow(run.settings.backupDir);
+  // On one file system a later rename never reaches the disk without an
+  // earlier one, so only a backup directory on another one needs a flush
+  // before the inputs move.
+  bool backupsNeedFlush = false;
   StepGroup<InputFileStep> group(
       [](InputFileStep& step) { return step.backupCopy.get(); },
       [](InputFileStep& step, std::error_code error) {
@@ -98,10 +104,13 @@ RemovalList mergeInputDirectory(const Path& inputDirectory, EarlierRunLeftovers&
         for (const InputFileStep& step : steps)
           if (step.goesOn && !step.endsTheRun && !step.id->isSummary()) summaries.push_back(step.id->summaryId());
         run.pending.recordAhead(summaries);
-      });
+        if (backupsNeedFlush) putBackupsInPlaceDurably(steps, backupDirectory);
+      },
+      [&](std::span<InputFileStep> steps) { removeMovedSources(steps, mergeDirectory); });
   std::vector<Path> entries;
   try {
     entries = entriesInNameOrder(inputDirectory);
+    backupsNeedFlush = !backupDirectory.empty() && !fs::onOneFileSystem(inputDirectory, backupDirectory);
   } catch (...) {
     leftovers.settle();
     throw;
@@ -162,6 +171,10 @@ void removeProcessedFiles(const RemovalList& toRemove, RunState& run) {
   std::vector<McFileId> summaries;
   for (const auto& entry : toRemove) summaries.push_back(McFileId(entry.first).summaryId());
   run.pending.recordAhead(summaries);
+  // Data found merged already may stand under a name an interrupted run put
+  // there and never made durable: made so before its last other copy goes.
+  if (std::any_of(toRemove.begin(), toRemove.end(), [](const auto& entry) { return entry.second.sameDataAs.has_value(); }))
+    fs::flushDirectory(fs::fromNarrow(run.settings.outputDir));
   for (const auto& [path, left] : toRemove) {
     fs::InputFile current(path, fs::Links::refused);
     if (fs::isNotFound(current.openError())) continue;

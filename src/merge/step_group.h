@@ -45,6 +45,8 @@ class StepGroup {
   /// Prepares, once for them all, what the flushed steps need to finish, once
   /// the steps before them have finished.
   using BeforeFinishing = std::function<void(std::span<Step>)>;
+  /// Ends, once for them all, what the steps that finished left to do.
+  using AfterFinishing = std::function<void(std::span<Step>)>;
   // Finish and BeforeFinishing run on a group's thread while the next steps
   // begin, so they must touch nothing that beginning a step touches unless it
   // is guarded; what they raise is raised in the caller's thread at its next
@@ -58,11 +60,13 @@ class StepGroup {
   /// fraction of a second behind the work.
   static constexpr std::chrono::milliseconds longestWait{100};
 
-  StepGroup(FileOf fileOf, FailureOf failureOf, Finish finish, BeforeFinishing beforeFinishing = {})
+  StepGroup(FileOf fileOf, FailureOf failureOf, Finish finish, BeforeFinishing beforeFinishing = {},
+            AfterFinishing afterFinishing = {})
       : fileOf_(std::move(fileOf)),
         failureOf_(std::move(failureOf)),
         finish_(std::move(finish)),
-        beforeFinishing_(std::move(beforeFinishing)) {}
+        beforeFinishing_(std::move(beforeFinishing)),
+        afterFinishing_(std::move(afterFinishing)) {}
 
   StepGroup(const StepGroup&) = delete;
   StepGroup& operator=(const StepGroup&) = delete;
@@ -142,7 +146,19 @@ class StepGroup {
     }
     if (before.valid()) before.get();
     if (beforeFinishing_) beforeFinishing_(std::span<Step>(batch.steps.data(), finishing));
-    for (std::size_t index = 0; index < finishing; ++index) finish_(batch.steps[index]);
+    std::size_t finished = 0;
+    try {
+      for (; finished < finishing; ++finished) finish_(batch.steps[finished]);
+    } catch (...) {
+      // The steps before the one that raised are done and owed their end;
+      // should that fail too, the first failure is the one to report.
+      try {
+        if (afterFinishing_) afterFinishing_(std::span<Step>(batch.steps.data(), finished));
+      } catch (...) {
+      }
+      throw;
+    }
+    if (afterFinishing_) afterFinishing_(std::span<Step>(batch.steps.data(), finishing));
   }
 
   // Hands the waiting steps to a thread of their own, once at most one group
@@ -177,6 +193,7 @@ class StepGroup {
   FailureOf failureOf_;
   Finish finish_;
   BeforeFinishing beforeFinishing_;
+  AfterFinishing afterFinishing_;
   std::vector<Step> steps_;
   std::chrono::steady_clock::time_point firstAdded_;
   std::deque<HandedOver> handedOver_;

@@ -70,6 +70,9 @@ struct InterruptedCopyCase {
   int exitStatus;
   std::optional<std::string> errorMessage;  // nothing: the process was killed
   bool copyCompleted;
+  // Between the move's line and the error: the source of a copy is removed
+  // once its group's steps are done and the copy's name is durable.
+  std::string linesBeforeError;
 };
 
 class InterruptedCrossDeviceMoveTest : public CrossDeviceMoveTest,
@@ -82,7 +85,8 @@ TEST_P(InterruptedCrossDeviceMoveTest, SourceStaysIntactAndNoPartialDataFileAppe
 
   EXPECT_EQ(result.exitStatus, interruption.exitStatus);
   EXPECT_EQ(result.output,
-            stepUpToTheMove(false) + (interruption.errorMessage ? errorLine(*interruption.errorMessage) : ""));
+            stepUpToTheMove(false) + interruption.linesBeforeError +
+                (interruption.errorMessage ? errorLine(*interruption.errorMessage) : ""));
   EXPECT_EQ(readTree(in()), (Tree{{"3_045012.mc", largeDataFile}}));
   EXPECT_EQ(std::filesystem::last_write_time(in() / "3_045012.mc"), arrivedTime_);
 
@@ -108,17 +112,21 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, InterruptedCrossDeviceMoveTest,
     ::testing::Values(
         InterruptedCopyCase{"DiskFullMidCopy", "write@-3_045012.mc.tmp#2=ENOSPC", 2,
-                            fileSystemError("rename", std::errc::no_space_on_device, movePaths), false},
+                            fileSystemError("rename", std::errc::no_space_on_device, movePaths), false, ""},
         InterruptedCopyCase{"FlushFails", "fsync@-3_045012.mc.tmp=EIO", 2,
-                            fileSystemError("rename", std::errc::io_error, movePaths), false},
+                            fileSystemError("rename", std::errc::io_error, movePaths), false, ""},
         InterruptedCopyCase{"PuttingTheCopyInPlaceFails", "rename@-3_045012.mc.tmp=EIO", 2,
-                            fileSystemError("rename", std::errc::io_error, movePaths), false},
+                            fileSystemError("rename", std::errc::io_error, movePaths), false, ""},
         // Hung before the kill, so that the log holds every line up to the move.
-        InterruptedCopyCase{"KilledMidCopy", "write@-3_045012.mc.tmp#2=KILL 2000", killedStatus, std::nullopt, false},
+        InterruptedCopyCase{"KilledMidCopy", "write@-3_045012.mc.tmp#2=KILL 2000", killedStatus, std::nullopt, false,
+                            ""},
         // The copy is complete and in place; the source stays for the next run to recognise.
         InterruptedCopyCase{"SourceCannotBeRemoved", "unlink@/in/=EACCES", 2,
                             fileSystemError("remove", std::errc::permission_denied, {inPath("3_045012.mc")}),
-                            true}),
+                            true, scheduling("3_045000.mc")},
+        // Killed at the flush that makes the copy's name durable: the source has not left yet.
+        InterruptedCopyCase{"KilledBeforeTheCopysNameIsDurable", "fsync_directory@/merge=KILL 2000", killedStatus,
+                            std::nullopt, true, scheduling("3_045000.mc")}),
     [](const ::testing::TestParamInfo<InterruptedCopyCase>& testCase) { return std::string(testCase.param.label); });
 
 }  // namespace

@@ -187,13 +187,22 @@ TEST_P(SourceLeftBehindTest, NextRunRemovesTheSourceWithoutMovingItAgain) {
   EXPECT_FALSE(stdfs::exists(merge() / ".mcmerge-pending"));
 }
 
-// Killed after a hang at the removal, so that the log holds every line up to it.
-INSTANTIATE_TEST_SUITE_P(AfterTheCopyIsInPlace, SourceLeftBehindTest,
-                         ::testing::Values(SourceLeftBehind{"Killed", "unlink@/in/#1=KILL 2000", killedStatus, ""},
-                                           SourceLeftBehind{
-                                               "RemovalRefused", "unlink@/in/#1=EACCES", 2,
-                                               "Error occured: remove: Permission denied: \"<tmp>/in/3_045012.mc\"\n"}),
-                         [](const auto& testCase) { return std::string(testCase.param.what); });
+// Killed after a hang at the removal, so that the log holds every line up to
+// it. The sources of a group are removed once all its steps are done and the
+// names of their copies durable, so the step's last line comes before.
+INSTANTIATE_TEST_SUITE_P(
+    AfterTheCopyIsInPlace, SourceLeftBehindTest,
+    ::testing::Values(SourceLeftBehind{"Killed", "unlink@/in/#1=KILL 2000", killedStatus,
+                                       "-> scheduling summary file \"3_045000.mc\" to be rebuilt once all .mc files "
+                                       "are copied\n"},
+                      SourceLeftBehind{"KilledAtTheFlushBeforeIt", "fsync_directory@/merge#1=KILL 2000", killedStatus,
+                                       "-> scheduling summary file \"3_045000.mc\" to be rebuilt once all .mc files "
+                                       "are copied\n"},
+                      SourceLeftBehind{"RemovalRefused", "unlink@/in/#1=EACCES", 2,
+                                       "-> scheduling summary file \"3_045000.mc\" to be rebuilt once all .mc files "
+                                       "are copied\n"
+                                       "Error occured: remove: Permission denied: \"<tmp>/in/3_045012.mc\"\n"}),
+    [](const auto& testCase) { return std::string(testCase.param.what); });
 
 }  // namespace
 }  // namespace mcmerge::test

@@ -231,9 +231,10 @@ TEST(NativeFile, EveryCallAsksTheFaultSeamFirstUnderItsName) {
   EXPECT_EQ(native::readLinkKind(existing, kind), ioError);
   EXPECT_EQ(native::seekToStart(open, existing), ioError);
   EXPECT_EQ(open.close(existing), ioError);
+  EXPECT_EQ(native::flushDirectory(scratch.path()), ioError);
 
   EXPECT_EQ(calls, (std::vector<std::string>{"open", "open", "stat", "read", "write", "fsync", "utimens", "rename",
-                                             "rename", "unlink", "lstat", "seek", "close"}));
+                                             "rename", "unlink", "lstat", "seek", "close", "fsync_directory"}));
   EXPECT_FALSE(file.isOpen());
   EXPECT_EQ(readFile(existing), "data");
   EXPECT_FALSE(stdfs::exists(created)) << "a failed call must not reach the system";
