@@ -85,6 +85,15 @@ std::error_code TemporaryFile::putInPlace(Replace replace) {
   return error;
 }
 
+std::string_view targetNameOf(std::string_view name) {
+  if (!isTemporaryFileName(name)) return {};
+  name.remove_prefix(prefix.size());
+  takeNumberAndDash(name);
+  takeNumberAndDash(name);
+  name.remove_suffix(suffix.size());
+  return name;
+}
+
 bool isTemporaryFileName(std::string_view name) {
   if (!name.starts_with(prefix)) return false;
   name.remove_prefix(prefix.size());

@@ -58,6 +58,10 @@ class TemporaryFile {
 /// ".tmp". Never a data file name, so never read as one.
 bool isTemporaryFileName(std::string_view name);
 
+/// The name of the target a temporary name was made for; empty for a name
+/// that isTemporaryFileName refuses.
+std::string_view targetNameOf(std::string_view temporaryName);
+
 std::error_code finishTogether(std::span<TemporaryFile* const> files, std::size_t& failed);
 
 }  // namespace mcmerge::fs

@@ -1,12 +1,15 @@
 #include "merge/earlier_run_leftovers.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <utility>
 
 #include "fs/path_text.h"
 #include "fs/temporary_file.h"
+#include "data/mc_file_id.h"
+#include "merge/merge_input_file.h"
 #include "merge/pending_summaries.h"
 
 namespace mcmerge {
@@ -25,14 +28,89 @@ std::vector<std::string> temporaryNamesIn(const Path& directory) {
   return names;
 }
 
-void removeTemporaryFiles(const Path& directory, const std::vector<std::string>& names, Console& console) {
+// Whether the bytes of `temporary`, a copy of data under the name `target`,
+// stand under a name of `target`'s cycle in `directory` or `inputDirectory`:
+// an input still there, or a copy put in place. A copy cut short by a crash
+// is only the beginning of its source, so that counts too.
+bool heldElsewhere(fs::InputFile& temporary, const std::vector<std::string>& names, const Path& directory,
+                   const Path& inputDirectory) {
+  for (const Path& place : {directory, inputDirectory}) {
+    for (const std::string& name : names) {
+      fs::InputFile candidate(place / fs::fromNarrow(name), fs::Links::refused);
+      if (!candidate.openError() && fs::beginsWith(candidate, temporary)) return true;
+    }
+  }
+  return false;
+}
+
+// Puts `temporary`, a copy that may hold the only bytes of its data, in place
+// under the first free name of its cycle, as an arrival would be. False when
+// every name is taken or the file changes meanwhile.
+bool putInPlaceAsData(fs::InputFile& temporary, const std::vector<std::string>& names, const Path& directory,
+                      const McFileId& id, bool inMergeDirectory, RunState& run, const std::function<void()>& open) {
+  for (const std::string& name : names) {
+    const Path target = directory / fs::fromNarrow(name);
+    if (fs::entryKind(target, "exists", fs::Links::refused) != fs::EntryKind::missing) continue;
+    // Data that arrives in the merge directory changes its kiln run's summary.
+    if (inMergeDirectory) run.pending.addBeforeChange(id.summaryId());
+    switch (fs::moveWithoutReplacing(temporary, target)) {
+      case fs::MoveResult::targetTaken:
+        continue;
+      case fs::MoveResult::sourceChanged:
+      case fs::MoveResult::copiedAcross:  // never within one directory
+        return false;
+      case fs::MoveResult::moved:
+        break;
+    }
+    open();
+    run.console.line("-> putting temporary file " + fs::narrow(temporary.path()) +
+                     " left by an interrupted run in place as " + fs::narrow(target) +
+                     ": no other copy of its data is known");
+    if (inMergeDirectory) {
+      run.console.line("-> scheduling summary file " + fs::quoted(id.summaryId().path) +
+                       " to be rebuilt once all .mc files are copied");
+      run.summaries.insert(id.summaryId());
+    }
+    return true;
+  }
+  return false;
+}
+
+// Clears the temporary files an interrupted run left in `directory`. What a
+// summary's or the pending list's temporary file held is never the only copy
+// of anything: a summary is rebuilt from the data, and the list is written
+// before the change it records, so the list in place names every change made.
+// A copy of a data file (or of a summary sent with the data, in the backup
+// directory) goes only when its bytes are known to stand elsewhere; otherwise
+// it may be all that is left of them, after a power cut kept an input's
+// removal and lost the rename that put its copy in place.
+void settleTemporaryFiles(const Path& directory, const std::vector<std::string>& names, bool inMergeDirectory,
+                          RunState& run) {
   bool first = true;
+  const auto open = [&] {
+    if (std::exchange(first, false)) run.console.line();
+  };
+  const Path inputDirectory = fs::fromNarrow(run.settings.inputDir);
   for (const std::string& name : names) {
     const Path path = directory / fs::fromNarrow(name);
     // Only the files the tool writes: never a directory or a link named so.
     if (fs::entryKind(path, "exists", fs::Links::refused) != fs::EntryKind::regularFile) continue;
-    if (std::exchange(first, false)) console.line();
-    console.line("-> removing temporary file " + fs::narrow(path) + " left by an interrupted run");
+    const std::optional<McFileId> id = McFileId::fromPath(fs::fromNarrow(std::string(fs::targetNameOf(name))));
+    if (id && !(inMergeDirectory && id->isSummary())) {
+      const std::vector<std::string> cycle = backupNamesOf(fs::narrow(id->path));
+      fs::InputFile temporary(path, fs::Links::refused);
+      if (temporary.openError() || !heldElsewhere(temporary, cycle, directory, inputDirectory)) {
+        if (temporary.openError() || !putInPlaceAsData(temporary, cycle, directory, *id, inMergeDirectory, run, open)) {
+          open();
+          run.console.line("-> WARNING: keeping temporary file " + fs::narrow(path) +
+                           " left by an interrupted run: no other copy of its data is known, and it cannot be put "
+                           "in place under a name of its own");
+        }
+        continue;
+      }
+    }
+    open();
+    run.console.line("-> removing temporary file " + fs::narrow(path) + " left by an interrupted run");
     fs::removeFile(path);
   }
 }
@@ -40,8 +118,8 @@ void removeTemporaryFiles(const Path& directory, const std::vector<std::string>&
 // Summaries that an earlier run left stale, by ending before it rebuilt them,
 // or that an operator added to the list by hand; a line of the list that names
 // none is reported, as whoever wrote it expects a rebuild.
-void scheduleLeftPending(const Path& mergeDirectory, RunState& run) {
-  const std::vector<PendingListLine> leftPending = run.pending.load(mergeDirectory);
+void scheduleLeftPending(const Path& mergeDirectory, const std::vector<PendingListLine>& leftPending,
+                         RunState& run) {
   if (leftPending.empty()) return;
   const std::string listPath = fs::narrow(mergeDirectory / PendingSummaries::fileName);
   run.console.line();
@@ -78,10 +156,16 @@ EarlierRunLeftovers::EarlierRunLeftovers(RunState& run)
 
 void EarlierRunLeftovers::settle() {
   if (std::exchange(settled_, true)) return;
-  removeTemporaryFiles(mergeDirectory_, mergeTemporaryNames_.get(), run_.console);
+  const std::vector<std::string> mergeNames = mergeTemporaryNames_.get();
+  // A copy put in place in the merge directory adds to the list, which must
+  // hold what the earlier run left on it first.
+  std::vector<PendingListLine> leftPending;
+  if (!mergeNames.empty()) leftPending = run_.pending.load(mergeDirectory_);
+  settleTemporaryFiles(mergeDirectory_, mergeNames, true, run_);
   if (backupListingFailure_) std::rethrow_exception(backupListingFailure_);
-  removeTemporaryFiles(backupDirectory_, backupTemporaryNames_, run_.console);
-  scheduleLeftPending(mergeDirectory_, run_);
+  settleTemporaryFiles(backupDirectory_, backupTemporaryNames_, false, run_);
+  if (mergeNames.empty()) leftPending = run_.pending.load(mergeDirectory_);
+  scheduleLeftPending(mergeDirectory_, leftPending, run_);
 }
 
 }  // namespace mcmerge

@@ -88,7 +88,9 @@ TEST_F(UntrustedEntryTest, TemporaryFilesOfAnInterruptedRunAreRemoved) {
   for (const auto& [name, content] : otherFiles) writeFile(merge() / name, content);
   writeFile(merge() / ".mcmerge-4242-7-3_045000.mc.tmp", "3,0000");
   writeFile(merge() / ".mcmerge-4242-3-.mcmerge-pending.tmp", "3_045");
+  // A copy cut short: the backup in place holds all of it and more.
   writeFile(backup() / ".mcmerge-4242-1-3_045012.mc.tmp", "kiln 3 run");
+  writeFile(backup() / "3_045012.mc", "kiln 3 run 45, package 12\n");
 
   const ToolRun result = run(standardArguments(true));
 
@@ -101,7 +103,7 @@ TEST_F(UntrustedEntryTest, TemporaryFilesOfAnInterruptedRunAreRemoved) {
                                removed(backupPath(".mcmerge-4242-1-3_045012.mc.tmp")) + removalPhase +
                                rebuildPhase + report(0, 0, 0, 0, 0, 0));
   EXPECT_EQ(readTree(merge()), otherFiles);
-  EXPECT_EQ(readTree(backup()), Tree{});
+  EXPECT_EQ(readTree(backup()), (Tree{{"3_045012.mc", "kiln 3 run 45, package 12\n"}}));
 }
 
 // What an interrupted run left, in both directories and on the pending list,
@@ -118,7 +120,8 @@ class LeftoversBesideArrivalsTest : public ToolTest {
     ToolTest::SetUp();
     stdfs::create_directories(backup());
     writeFile(merge() / mergeLeftover, "3,0000");
-    writeFile(backup() / backupLeftover, "kiln 3 run");
+    // A copy cut short of an arrival that still waits in the input directory.
+    writeFile(backup() / backupLeftover, boards::tenAndTwelve.substr(0, 4));
     writeFile(merge() / ".mcmerge-pending", "4_001000.mc\n");
     writeFile(merge() / "4_001001.mc", boards::tenAndTwelve);
     for (unsigned run = 0; run < arrivals; ++run) writeFile(in() / nameOf(run, 12), boards::tenAndTwelve);

@@ -355,18 +355,22 @@ TEST_F(SameContentTest, ComparesEveryByte) {
     std::string first;
     std::string second;
     bool same;
+    bool firstBeginsWithSecond;
   };
   const Case cases[] = {
-      {"equal", "3 12.5\n", "3 12.5\n", true},
-      {"both empty", "", "", true},
-      {"one empty", "", "x", false},
-      {"first longer", "abcd", "abc", false},
-      {"second longer", "abc", "abcd", false},
-      {"same length, last byte differs", "abc", "abd", false},
-      {"differ only after a NUL", "a\0b"s, "a\0c"s, false},
-      {"equal across several buffers", large, large, true},
-      {"differ in the last buffer only", large, largeLastByteChanged, false},
-      {"longer by one byte after several buffers", large, large + "x", false},
+      {"equal", "3 12.5\n", "3 12.5\n", true, true},
+      {"both empty", "", "", true, true},
+      {"one empty", "", "x", false, false},
+      {"first longer", "abcd", "abc", false, true},
+      {"second longer", "abc", "abcd", false, false},
+      {"same length, last byte differs", "abc", "abd", false, false},
+      {"differ only after a NUL", "a\0b"s, "a\0c"s, false, false},
+      {"equal across several buffers", large, large, true, true},
+      {"differ in the last buffer only", large, largeLastByteChanged, false, false},
+      {"longer by one byte after several buffers", large, large + "x", false, false},
+      {"first longer by one byte after several buffers", large + "x", large, false, true},
+      {"second a beginning of the first that differs in its last byte", large + "x", largeLastByteChanged, false,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.description);
@@ -377,7 +381,20 @@ TEST_F(SameContentTest, ComparesEveryByte) {
     EXPECT_EQ(sameContent(first, second), c.same);
     // Compared again, from their beginnings, they give the same answer.
     EXPECT_EQ(sameContent(first, second), c.same);
+    EXPECT_EQ(beginsWith(first, second), c.firstBeginsWithSecond);
   }
+}
+
+TEST(TemporaryFileName, NamesTheTargetItWasMadeFor) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {".mcmerge-4242-0-3_045012.mc.tmp", "3_045012.mc"},
+      {".mcmerge-1-12-.mcmerge-pending.tmp", ".mcmerge-pending"},
+      {".mcmerge-1-2-.tmp", ""},
+      {".mcmerge-12-x-3_045000.mc.tmp", ""},  // no counter: not a name the tool gives
+      {"3_045012.mc", ""},
+      {".mcmerge-4242-0-3_045012.mc", ""},
+  };
+  for (const auto& [name, target] : cases) EXPECT_EQ(targetNameOf(name), target) << name;
 }
 
 TEST_F(SameContentTest, UnreadableFileRaisesReadNamingIt) {
