@@ -234,7 +234,9 @@ std::vector<std::string> backupNamesOf(const std::string& fileName) {
 InputFileStep beginInputFile(const Path& file, const RunSettings& settings, RunCounters& counters) {
   InputFileStep step(file);
   step.lines.line();
-  step.lines.line("-> found " + fs::narrow(file));
+  // The one line that shows every name the input holds: a tab in it is shown
+  // escaped too, unlike the tabs of the tool's own lines.
+  step.lines.line("-> found " + fs::printable(fs::narrow(file)));
   step.id = McFileId::fromPath(file);
   if (!step.id) {
     step.lines.line("-> skipping invalid file " + fs::quoted(file.filename()));
