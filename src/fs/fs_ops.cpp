@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <utility>
 
 #include "fs/fault_seam.h"
 #include "fs/fs_error.h"
@@ -225,15 +226,24 @@ bool sameContent(InputFile& a, InputFile& b) {
   }
 }
 
-std::optional<std::string> readFileIfExists(const Path& path) {
-  InputFile file(path);
-  if (isNotFound(file.openError())) return std::nullopt;
-  if (file.openError()) throw FileSystemError("read", file.openError(), {path});
+OwnFileReading readOwnFileIfExists(const Path& path, std::uint64_t sizeLimit) {
+  using Refusal = OwnFileReading::Refusal;
+  InputFile file(path, Links::refused);
+  const std::error_code& error = file.openError();
+  if (isNotFound(error)) return {};
+  if (error == std::errc::too_many_symbolic_link_levels) return {std::nullopt, Refusal::symbolicLink};
+  if (error == std::errc::is_a_directory) return {std::nullopt, Refusal::directory};
+  if (error == notARegularFile()) return {std::nullopt, Refusal::notARegularFile};
+  if (error) throw FileSystemError("read", error, {path});
+  if (file.statusWhenOpened().size > sizeLimit) return {std::nullopt, Refusal::tooLarge};
   std::string content;
   std::array<char, 1 << 12> buffer;
-  while (const std::size_t count = readFull(file, buffer.data(), buffer.size(), FileSystemError::Side::elsewhere))
+  while (const std::size_t count = readFull(file, buffer.data(), buffer.size(), FileSystemError::Side::elsewhere)) {
     content.append(buffer.data(), count);
-  return content;
+    // Grown since it was opened: what is read is bounded all the same.
+    if (content.size() > sizeLimit) return {std::nullopt, Refusal::tooLarge};
+  }
+  return {std::move(content), std::nullopt};
 }
 
 void replaceFile(const Path& target, std::string_view content) {

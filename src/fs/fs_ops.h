@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -159,9 +160,22 @@ MoveResult moveWithoutReplacing(InputFile& source, const Path& to);
 /// source's side, as the file being merged is the first.
 bool sameContent(InputFile& first, InputFile& second);
 
-/// The whole content of a small file, or nothing when there is no such file.
-/// Raises "read" naming the file.
-std::optional<std::string> readFileIfExists(const Path& path);
+/// What readOwnFileIfExists found at a path of the tool's own.
+struct OwnFileReading {
+  /// Why an entry was left unread: anything but a regular file of at most the
+  /// size allowed, which none of the tool's own files ever is.
+  enum class Refusal { symbolicLink, directory, notARegularFile, tooLarge };
+
+  std::optional<std::string> content;  // nothing when absent or refused
+  std::optional<Refusal> refusal;
+};
+
+/// The whole content of a file the tool wrote itself, read without following
+/// a symbolic link and never more than `sizeLimit` bytes of it; nothing when
+/// there is no such entry, and a refusal, with nothing read, when the entry is
+/// a link, a directory, a FIFO or device, or a file larger than `sizeLimit`.
+/// Raises "read" naming the file when it cannot be read.
+OwnFileReading readOwnFileIfExists(const Path& path, std::uint64_t sizeLimit);
 
 /// Replaces the file `target` with `content` so that `target` holds either its
 /// old content or all of the new one, never a part. Raises "open", "write",

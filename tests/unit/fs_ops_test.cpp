@@ -451,5 +451,32 @@ INSTANTIATE_TEST_SUITE_P(EachCall, ReplaceFileFailureTest,
                            return test.param.fault.call + std::to_string(test.param.fault.nth);
                          });
 
+// The tool's own small files: read whole up to the limit, refused past it or
+// when anything but a regular file stands there, never followed.
+TEST_F(FsOpsTest, ReadOwnFileIfExistsReadsOnlyARegularFileUpToItsLimit) {
+  using Refusal = OwnFileReading::Refusal;
+  const Path file = scratch() / "own";
+  EXPECT_EQ(readOwnFileIfExists(file, 4).content, std::nullopt);
+  EXPECT_EQ(readOwnFileIfExists(file, 4).refusal, std::nullopt);
+
+  std::ofstream(file, std::ios::binary) << "abcd";
+  EXPECT_EQ(readOwnFileIfExists(file, 4).content, "abcd");
+  EXPECT_EQ(readOwnFileIfExists(file, 4).refusal, std::nullopt);
+  EXPECT_EQ(readOwnFileIfExists(file, 3).content, std::nullopt);
+  EXPECT_EQ(readOwnFileIfExists(file, 3).refusal, Refusal::tooLarge);
+
+  std::filesystem::create_directory(scratch() / "directory");
+  EXPECT_EQ(readOwnFileIfExists(scratch() / "directory", 4).refusal, Refusal::directory);
+#ifndef _WIN32
+  std::filesystem::create_symlink(file, scratch() / "link");
+  std::filesystem::create_symlink(scratch() / "nowhere", scratch() / "dangling");
+  ASSERT_EQ(::mkfifo((scratch() / "fifo").c_str(), 0600), 0);
+  EXPECT_EQ(readOwnFileIfExists(scratch() / "link", 4).refusal, Refusal::symbolicLink);
+  EXPECT_EQ(readOwnFileIfExists(scratch() / "link", 4).content, std::nullopt);
+  EXPECT_EQ(readOwnFileIfExists(scratch() / "dangling", 4).refusal, Refusal::symbolicLink);
+  EXPECT_EQ(readOwnFileIfExists(scratch() / "fifo", 4).refusal, Refusal::notARegularFile);
+#endif
+}
+
 }  // namespace
 }  // namespace mcmerge::fs
