@@ -286,7 +286,7 @@ bool InputFile::unchangedSinceOpened(const std::string& operation, const std::ve
   native::FileStatus now;
   if (const std::error_code error = native::readStatus(file_, path_, now))
     throw FileSystemError(operation, error, paths, FileSystemError::Side::source);
-  return now.size == status_.size && native::lastWriteTicks(now.times) == native::lastWriteTicks(status_.times);
+  return now.size == status_.size && native::lastWriteMoment(now.times) == native::lastWriteMoment(status_.times);
 }
 
 std::size_t InputFile::read(char* buffer, std::size_t size, std::error_code& error) {
@@ -295,8 +295,18 @@ std::size_t InputFile::read(char* buffer, std::size_t size, std::error_code& err
 
 std::error_code InputFile::rewind() { return native::seekToStart(file_, path_); }
 
-bool InputFile::writtenWithin(std::chrono::seconds period) const {
-  return native::nowTicks() - native::lastWriteTicks(status_.times) < period.count() * native::ticksPerSecond;
+Settling InputFile::settlingWithin(std::chrono::seconds period) const {
+  return settlingAt(native::now(), native::lastWriteMoment(status_.times), status_.changed, period);
+}
+
+Settling settlingAt(const native::Moment& now, const native::Moment& lastWrite, const native::Moment& changed,
+                    std::chrono::seconds period) {
+  const native::Moment periodAgo{now.seconds - period.count(), now.nanoseconds};
+  if (lastWrite <= now) return lastWrite > periodAgo ? Settling::writtenRecently : Settling::settled;
+  // A change time a little ahead is that of a share whose clock runs ahead of
+  // this one: the file is as new as it says, and waits as long.
+  const native::Moment periodAhead{now.seconds + period.count(), now.nanoseconds};
+  return changed > periodAgo && changed < periodAhead ? Settling::datedAheadChangedRecently : Settling::settled;
 }
 
 }  // namespace mcmerge::fs

@@ -167,9 +167,14 @@ void beginOpenedFile(InputFileStep& step, const RunSettings& settings) {
   if (source.openError()) {
     throw fs::FileSystemError("open", source.openError(), {file}, fs::FileSystemError::Side::source);
   }
-  if (settings.settleSeconds > 0 && source.writtenWithin(std::chrono::seconds(settings.settleSeconds))) {
-    step.lines.line("-> " + fs::narrow(file) + " was last written less than " +
-                    std::to_string(settings.settleSeconds) +
+  const fs::Settling settling = settings.settleSeconds == 0
+                                     ? fs::Settling::settled
+                                     : source.settlingWithin(std::chrono::seconds(settings.settleSeconds));
+  if (settling != fs::Settling::settled) {
+    const std::string seen = settling == fs::Settling::writtenRecently
+                                 ? " was last written less than "
+                                 : " is dated ahead of this computer's clock and was changed less than ";
+    step.lines.line("-> " + fs::narrow(file) + seen + std::to_string(settings.settleSeconds) +
                     " seconds ago, so leaving it in the input directory for the next run");
     return;
   }
