@@ -3,6 +3,8 @@
 #include <system_error>
 #include <utility>
 
+#include "fs/path_text.h"
+
 namespace mcmerge {
 
 BufferedConsole::BufferedConsole(Writer writer, std::chrono::milliseconds flushInterval)
@@ -28,21 +30,26 @@ BufferedConsole::~BufferedConsole() {
   writeHeld();
 }
 
+// Every line passes here: a name or a piece of a file read from a directory
+// cannot end a line early or drive the terminal of whoever reads the log. The
+// tool's own lines hold only printable text and tabs, so they stay as they are.
+void BufferedConsole::hold(std::string_view text) { held_ += fs::printable(text, fs::Tabs::kept); }
+
 void BufferedConsole::line(std::string_view text) {
   const std::lock_guard lock(mutex_);
-  held_ += text;
+  hold(text);
   held_ += '\n';
   if (!flusher_.joinable()) writeHeld();
 }
 
 void BufferedConsole::part(std::string_view text) {
   const std::lock_guard lock(mutex_);
-  held_ += text;
+  hold(text);
 }
 
 void BufferedConsole::urgentLine(std::string_view text) {
   const std::lock_guard lock(mutex_);
-  held_ += text;
+  hold(text);
   held_ += '\n';
   writeHeld();
 }

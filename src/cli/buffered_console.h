@@ -45,6 +45,7 @@ class BufferedConsole : public Console {
 
  private:
   void flushPeriodically();
+  void hold(std::string_view text);  // made printable; the lock is held
   void writeHeld();           // everything held; the lock is held
   void writeCompleteLines();  // up to the last line end; the lock is held
 

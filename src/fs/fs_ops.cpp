@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <utility>
 
 #include "fs/fault_seam.h"
 #include "fs/fs_error.h"
@@ -266,15 +267,24 @@ bool beginsWith(InputFile& whole, InputFile& part) {
   }
 }
 
-std::optional<std::string> readFileIfExists(const Path& path) {
-  InputFile file(path);
-  if (isNotFound(file.openError())) return std::nullopt;
-  if (file.openError()) throw FileSystemError("read", file.openError(), {path});
+OwnFileReading readOwnFileIfExists(const Path& path, std::uint64_t sizeLimit) {
+  using Refusal = OwnFileReading::Refusal;
+  InputFile file(path, Links::refused);
+  const std::error_code& error = file.openError();
+  if (isNotFound(error)) return {};
+  if (error == std::errc::too_many_symbolic_link_levels) return {std::nullopt, Refusal::symbolicLink};
+  if (error == std::errc::is_a_directory) return {std::nullopt, Refusal::directory};
+  if (error == notARegularFile()) return {std::nullopt, Refusal::notARegularFile};
+  if (error) throw FileSystemError("read", error, {path});
+  if (file.statusWhenOpened().size > sizeLimit) return {std::nullopt, Refusal::tooLarge};
   std::string content;
   std::array<char, 1 << 12> buffer;
-  while (const std::size_t count = readFull(file, buffer.data(), buffer.size(), FileSystemError::Side::elsewhere))
+  while (const std::size_t count = readFull(file, buffer.data(), buffer.size(), FileSystemError::Side::elsewhere)) {
     content.append(buffer.data(), count);
-  return content;
+    // Grown since it was opened: what is read is bounded all the same.
+    if (content.size() > sizeLimit) return {std::nullopt, Refusal::tooLarge};
+  }
+  return {std::move(content), std::nullopt};
 }
 
 void replaceFile(const Path& target, std::string_view content) {
@@ -317,7 +327,7 @@ bool InputFile::unchangedSinceOpened(const std::string& operation, const std::ve
   native::FileStatus now;
   if (const std::error_code error = native::readStatus(file_, path_, now))
     throw FileSystemError(operation, error, paths, FileSystemError::Side::source);
-  return now.size == status_.size && native::lastWriteTicks(now.times) == native::lastWriteTicks(status_.times);
+  return now.size == status_.size && native::lastWriteMoment(now.times) == native::lastWriteMoment(status_.times);
 }
 
 std::size_t InputFile::read(char* buffer, std::size_t size, std::error_code& error) {
@@ -326,8 +336,18 @@ std::size_t InputFile::read(char* buffer, std::size_t size, std::error_code& err
 
 std::error_code InputFile::rewind() { return native::seekToStart(file_, path_); }
 
-bool InputFile::writtenWithin(std::chrono::seconds period) const {
-  return native::nowTicks() - native::lastWriteTicks(status_.times) < period.count() * native::ticksPerSecond;
+Settling InputFile::settlingWithin(std::chrono::seconds period) const {
+  return settlingAt(native::now(), native::lastWriteMoment(status_.times), status_.changed, period);
+}
+
+Settling settlingAt(const native::Moment& now, const native::Moment& lastWrite, const native::Moment& changed,
+                    std::chrono::seconds period) {
+  const native::Moment periodAgo{now.seconds - period.count(), now.nanoseconds};
+  if (lastWrite <= now) return lastWrite > periodAgo ? Settling::writtenRecently : Settling::settled;
+  // A change time a little ahead is that of a share whose clock runs ahead of
+  // this one: the file is as new as it says, and waits as long.
+  const native::Moment periodAhead{now.seconds + period.count(), now.nanoseconds};
+  return changed > periodAgo && changed < periodAhead ? Settling::datedAheadChangedRecently : Settling::settled;
 }
 
 }  // namespace mcmerge::fs

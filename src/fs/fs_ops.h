@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -94,6 +95,23 @@ class DirectoryNames {
 /// what an unreadable file means. Only a regular file opens: a directory fails
 /// as is_a_directory, anything else (a FIFO, a device) as notARegularFile(),
 /// and with `Links::refused` a symbolic link as too_many_symbolic_link_levels.
+/// Whether a file may still be being written, by its times and this computer's clock.
+enum class Settling {
+  settled,
+  writtenRecently,  // last written less than the settle time ago
+  // Dated ahead of the clock (a meter's clock may run fast, a share may show
+  // anything), and changed less than the settle time from now by the time the
+  // system sets itself.
+  datedAheadChangedRecently,
+};
+
+/// How a file last written at `lastWrite` and changed at `changed` stands at
+/// `now` against the settle time `period`. A file dated ahead of `now` is
+/// judged by `changed`, which no program can set: it is never held for as long
+/// as its date is ahead. Only compares, so no time overflows.
+Settling settlingAt(const native::Moment& now, const native::Moment& lastWrite, const native::Moment& changed,
+                    std::chrono::seconds period);
+
 class InputFile {
  public:
   explicit InputFile(const Path& path, Links links = Links::followed);
@@ -118,9 +136,9 @@ class InputFile {
   /// Makes the next read start at the beginning again.
   std::error_code rewind();
 
-  /// Whether it was last written, when opened, less than `period` ago: a file
-  /// still arriving over a network is written piece by piece.
-  bool writtenWithin(std::chrono::seconds period) const;
+  /// How it stood, when opened, against the settle time `period`: a file still
+  /// arriving over a network is written piece by piece.
+  Settling settlingWithin(std::chrono::seconds period) const;
 
  private:
   Path path_;
@@ -187,9 +205,22 @@ bool sameContent(InputFile& first, InputFile& second);
 /// `part` holds. Raises "read" naming the unreadable file, `part` as the source.
 bool beginsWith(InputFile& whole, InputFile& part);
 
-/// The whole content of a small file, or nothing when there is no such file.
-/// Raises "read" naming the file.
-std::optional<std::string> readFileIfExists(const Path& path);
+/// What readOwnFileIfExists found at a path of the tool's own.
+struct OwnFileReading {
+  /// Why an entry was left unread: anything but a regular file of at most the
+  /// size allowed, which none of the tool's own files ever is.
+  enum class Refusal { symbolicLink, directory, notARegularFile, tooLarge };
+
+  std::optional<std::string> content;  // nothing when absent or refused
+  std::optional<Refusal> refusal;
+};
+
+/// The whole content of a file the tool wrote itself, read without following
+/// a symbolic link and never more than `sizeLimit` bytes of it; nothing when
+/// there is no such entry, and a refusal, with nothing read, when the entry is
+/// a link, a directory, a FIFO or device, or a file larger than `sizeLimit`.
+/// Raises "read" naming the file when it cannot be read.
+OwnFileReading readOwnFileIfExists(const Path& path, std::uint64_t sizeLimit);
 
 /// Replaces the file `target` with `content` so that `target` holds either its
 /// old content or all of the new one, never a part. Raises "open", "write",

@@ -60,22 +60,20 @@ struct FileTimes {
 #endif
 };
 
-/// The last-write time as one number in the system's own steps, for comparing.
-#ifdef _WIN32
-inline std::int64_t lastWriteTicks(const FileTimes& times) { return static_cast<std::int64_t>(times.lastWrite); }
-#else
-inline std::int64_t lastWriteTicks(const FileTimes& times) {
-  return std::int64_t{times.lastWrite.tv_sec} * 1'000'000'000 + times.lastWrite.tv_nsec;
-}
-#endif
+/// A moment as the system gives it: whole seconds since 1970 (negative
+/// before) and the nanoseconds within that second. Every time either system
+/// can represent fits, from 1601 on Windows to the end of a 64-bit second count
+/// on POSIX, and moments are only compared, never multiplied into one number
+/// that could overflow.
+struct Moment {
+  std::int64_t seconds = 0;
+  std::int64_t nanoseconds = 0;  // 0 to 999999999
+  auto operator<=>(const Moment&) const = default;
+};
 
-/// The steps of lastWriteTicks in one second, and the time now in such steps.
-#ifdef _WIN32
-inline constexpr std::int64_t ticksPerSecond = 10'000'000;
-#else
-inline constexpr std::int64_t ticksPerSecond = 1'000'000'000;
-#endif
-std::int64_t nowTicks();
+/// The last-write time of `times`, and the time now by this computer's clock.
+Moment lastWriteMoment(const FileTimes& times);
+Moment now();
 
 enum class FileKind { regular, directory, symbolicLink, other };
 
@@ -92,6 +90,9 @@ struct FileStatus {
   FileIdentity identity;
   std::uint64_t size = 0;
   FileTimes times;
+  /// When the file or its attributes last changed, a time the system sets
+  /// itself and no program can set: st_ctim, or the ChangeTime on Windows.
+  Moment changed;
 };
 
 /// Makes room in the process's table of open files for `count` of them, as far

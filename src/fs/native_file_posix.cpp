@@ -83,12 +83,15 @@ std::error_code createNew(const Path& path, FileHandle& file) {
 
 namespace {
 
+Moment momentOf(const timespec& time) { return {std::int64_t{time.tv_sec}, std::int64_t{time.tv_nsec}}; }
+
 void take(const struct stat& systemStatus, FileStatus& status) {
   status.kind = kindOf(systemStatus.st_mode);
   status.identity = {static_cast<std::uint64_t>(systemStatus.st_dev), static_cast<std::uint64_t>(systemStatus.st_ino)};
   status.size = static_cast<std::uint64_t>(systemStatus.st_size);
   status.times.lastAccess = systemStatus.st_atim;
   status.times.lastWrite = systemStatus.st_mtim;
+  status.changed = momentOf(systemStatus.st_ctim);
 }
 
 }  // namespace
@@ -282,10 +285,12 @@ void makeRoomForOpenFiles(std::size_t count) {
   ::close(anchor);
 }
 
-std::int64_t nowTicks() {
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  return std::int64_t{now.tv_sec} * ticksPerSecond + now.tv_nsec;
+Moment lastWriteMoment(const FileTimes& times) { return momentOf(times.lastWrite); }
+
+Moment now() {
+  timespec time{};
+  ::clock_gettime(CLOCK_REALTIME, &time);
+  return momentOf(time);
 }
 
 std::error_code openForLocking(const Path& path, FileHandle& file) {

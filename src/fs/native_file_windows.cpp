@@ -30,6 +30,15 @@ std::uint64_t fromFileTime(const FILETIME& time) {
   return (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
 }
 
+// FILETIME counts 100-nanosecond steps from 1601, in 64 bits without a sign:
+// as seconds from 1970 every value fits.
+Moment momentOfTicks(std::uint64_t ticks) {
+  constexpr std::uint64_t ticksPerSecond = 10'000'000;
+  constexpr std::int64_t secondsFrom1601To1970 = 11'644'473'600;
+  return {static_cast<std::int64_t>(ticks / ticksPerSecond) - secondsFrom1601To1970,
+          static_cast<std::int64_t>(ticks % ticksPerSecond) * 100};
+}
+
 FILETIME toFileTime(std::uint64_t time) {
   return {static_cast<DWORD>(time & 0xFFFFFFFFu), static_cast<DWORD>(time >> 32)};
 }
@@ -111,16 +120,21 @@ void take(const BY_HANDLE_FILE_INFORMATION& information, const FileHandle& file,
 
 std::error_code readStatus(const FileHandle& file, const Path& path, FileStatus& status) {
   BY_HANDLE_FILE_INFORMATION information{};
-  const std::error_code error =
-      systemCall("stat", path, [&] { return ::GetFileInformationByHandle(handleOf(file), &information); });
+  FILE_BASIC_INFO basic{};
+  const std::error_code error = systemCall("stat", path, [&] {
+    return ::GetFileInformationByHandle(handleOf(file), &information) != 0 &&
+           ::GetFileInformationByHandleEx(handleOf(file), FileBasicInfo, &basic, sizeof basic) != 0;
+  });
   if (error) return error;
   take(information, file, status);
+  status.changed = momentOfTicks(static_cast<std::uint64_t>(basic.ChangeTime.QuadPart));
   return {};
 }
 
 std::error_code readStatus(const Path& path, FileStatus& status) {
   FileHandle file;
   BY_HANDLE_FILE_INFORMATION information{};
+  FILE_BASIC_INFO basic{};
   const std::error_code error = systemCall("stat", path, [&] {
     // Asking for the attributes alone needs no right to read the file or list the directory.
     const HANDLE handle =
@@ -128,10 +142,12 @@ std::error_code readStatus(const Path& path, FileStatus& status) {
                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
     file.adopt(reinterpret_cast<std::intptr_t>(handle));
-    return ::GetFileInformationByHandle(handle, &information) != 0;
+    return ::GetFileInformationByHandle(handle, &information) != 0 &&
+           ::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) != 0;
   });
   if (error) return error;
   take(information, file, status);
+  status.changed = momentOfTicks(static_cast<std::uint64_t>(basic.ChangeTime.QuadPart));
   return {};
 }
 
@@ -267,10 +283,12 @@ std::error_code DirectoryStream::advance() {
 // for the other threads.
 void makeRoomForOpenFiles(std::size_t) {}
 
-std::int64_t nowTicks() {
-  FILETIME now{};
-  ::GetSystemTimeAsFileTime(&now);
-  return static_cast<std::int64_t>(fromFileTime(now));
+Moment lastWriteMoment(const FileTimes& times) { return momentOfTicks(times.lastWrite); }
+
+Moment now() {
+  FILETIME time{};
+  ::GetSystemTimeAsFileTime(&time);
+  return momentOfTicks(fromFileTime(time));
 }
 
 std::error_code openForLocking(const Path& path, FileHandle& file) {

@@ -14,8 +14,22 @@ std::string narrow(const std::filesystem::path& path);
 /// The inverse of `narrow`.
 std::filesystem::path fromNarrow(const std::string& text);
 
+/// Whether `printable` escapes a tab too, or keeps it: some of the tool's own
+/// lines are laid out with tabs, and a tab can neither end a line nor drive a
+/// terminal.
+enum class Tabs { escaped, kept };
+
+/// `text` fit to be shown in a log, a table or a page: every byte below 0x20
+/// and 0x7F (DEL), and every byte that is not part of a well-formed UTF-8
+/// sequence (overlong forms, surrogates and cut-off sequences included), becomes
+/// \xHH with two upper-case hex digits, so that no name read from a directory
+/// can end a line, drive a terminal or make the text invalid UTF-8. All other
+/// text, multibyte characters included, is kept byte for byte.
+std::string printable(std::string_view text, Tabs tabs = Tabs::escaped);
+
 /// The narrow form between double quotes, with a backslash before every double
-/// quote and every backslash inside it.
+/// quote and every backslash inside it, and made printable: as a backslash
+/// of the name is doubled, a \xHH always stands for an escaped byte.
 std::string quoted(const std::filesystem::path& path);
 
 /// Any text quoted the same way, without making it a path first: text typed by

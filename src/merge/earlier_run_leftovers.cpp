@@ -1,6 +1,7 @@
 #include "merge/earlier_run_leftovers.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -115,18 +116,44 @@ void settleTemporaryFiles(const Path& directory, const std::vector<std::string>&
   }
 }
 
+// What stands under the pending list's name instead of a list.
+std::string refusedEntry(fs::OwnFileReading::Refusal refusal) {
+  using Refusal = fs::OwnFileReading::Refusal;
+  switch (refusal) {
+    case Refusal::symbolicLink: return "a symbolic link";
+    case Refusal::directory: return "a directory";
+    case Refusal::notARegularFile: return "not a regular file";
+    case Refusal::tooLarge: break;
+  }
+  return "larger than a list of every kiln run's summary";
+}
+
+// A line someone else wrote is shown in part: its first bytes, quoted and
+// escaped, and three dots after the quotes when there is more.
+std::string excerpt(std::string_view text) {
+  constexpr std::size_t longestExcerpt = 80;
+  if (text.size() <= longestExcerpt) return fs::quoted(text);
+  return fs::quoted(text.substr(0, longestExcerpt)) + "...";
+}
+
 // Summaries that an earlier run left stale, by ending before it rebuilt them,
 // or that an operator added to the list by hand; a line of the list that names
 // none is reported, as whoever wrote it expects a rebuild.
 void scheduleLeftPending(const Path& mergeDirectory, const std::vector<PendingListLine>& leftPending,
                          RunState& run) {
-  if (leftPending.empty()) return;
   const std::string listPath = fs::narrow(mergeDirectory / PendingSummaries::fileName);
+  if (const std::optional<fs::OwnFileReading::Refusal> refusal = run.pending.refusal()) {
+    run.console.line();
+    run.console.line("-> WARNING: not reading " + listPath + ", which is " + refusedEntry(*refusal) +
+                     ": it is left as it is, and no file is merged until it is removed");
+    return;
+  }
+  if (leftPending.empty()) return;
   run.console.line();
   for (const PendingListLine& line : leftPending) {
     if (!line.summary) {
       run.console.line("-> WARNING: ignoring line " + std::to_string(line.number) + " of " + listPath +
-                       ", which names no summary file: " + fs::quoted(std::string_view(line.text)));
+                       ", which names no summary file: " + excerpt(line.text));
       continue;
     }
     run.console.line("-> scheduling summary file " + fs::quoted(line.summary->path) +

@@ -178,9 +178,14 @@ void beginOpenedFile(InputFileStep& step, const RunSettings& settings) {
   if (source.openError()) {
     throw fs::FileSystemError("open", source.openError(), {file}, fs::FileSystemError::Side::source);
   }
-  if (settings.settleSeconds > 0 && source.writtenWithin(std::chrono::seconds(settings.settleSeconds))) {
-    step.lines.line("-> " + fs::narrow(file) + " was last written less than " +
-                    std::to_string(settings.settleSeconds) +
+  const fs::Settling settling = settings.settleSeconds == 0
+                                     ? fs::Settling::settled
+                                     : source.settlingWithin(std::chrono::seconds(settings.settleSeconds));
+  if (settling != fs::Settling::settled) {
+    const std::string seen = settling == fs::Settling::writtenRecently
+                                 ? " was last written less than "
+                                 : " is dated ahead of this computer's clock and was changed less than ";
+    step.lines.line("-> " + fs::narrow(file) + seen + std::to_string(settings.settleSeconds) +
                     " seconds ago, so leaving it in the input directory for the next run");
     return;
   }
@@ -247,7 +252,9 @@ std::vector<std::string> backupNamesOf(const std::string& fileName) {
 InputFileStep beginInputFile(const Path& file, const RunSettings& settings, RunCounters& counters) {
   InputFileStep step(file);
   step.lines.line();
-  step.lines.line("-> found " + fs::narrow(file));
+  // The one line that shows every name the input holds: a tab in it is shown
+  // escaped too, unlike the tabs of the tool's own lines.
+  step.lines.line("-> found " + fs::printable(fs::narrow(file)));
   step.id = McFileId::fromPath(file);
   if (!step.id) {
     step.lines.line("-> skipping invalid file " + fs::quoted(file.filename()));

@@ -1,10 +1,13 @@
 #include "merge/pending_summaries.h"
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
+#include "fs/fs_error.h"
 #include "fs/fs_ops.h"
 #include "fs/path_text.h"
 
@@ -19,6 +22,23 @@ constexpr std::string_view blanks = " \t\r";
 // How the list names a summary: by its file name alone.
 std::string listedName(const McFileId& summary) { return fs::narrow(summary.path.filename()); }
 
+// A list names each kiln run's summary once at most: 10 kilns of 1000 runs, a
+// name of 11 bytes and its line end each, with room to spare for what an
+// editor adds. Anything larger was not written as a list, and is not read.
+constexpr std::uint64_t largestList = 10 * 1000 * 64;
+
+// What the system says of each entry the list is not read from.
+std::error_code errorOf(fs::OwnFileReading::Refusal refusal) {
+  using Refusal = fs::OwnFileReading::Refusal;
+  switch (refusal) {
+    case Refusal::symbolicLink: return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+    case Refusal::directory: return std::make_error_code(std::errc::is_a_directory);
+    case Refusal::notARegularFile: return fs::notARegularFile();
+    case Refusal::tooLarge: break;
+  }
+  return std::make_error_code(std::errc::file_too_large);
+}
+
 std::string_view withoutBlanksAround(std::string_view text) {
   const std::size_t first = text.find_first_not_of(blanks);
   if (first == std::string_view::npos) return {};
@@ -30,11 +50,12 @@ std::string_view withoutBlanksAround(std::string_view text) {
 std::vector<PendingListLine> PendingSummaries::load(const std::filesystem::path& mergeDirectory) {
   listPath_ = mergeDirectory / fileName;
   names_.clear();
-  const std::optional<std::string> content = fs::readFileIfExists(listPath_);
-  onDisk_ = content.has_value();
+  const fs::OwnFileReading reading = fs::readOwnFileIfExists(listPath_, largestList);
+  refusal_ = reading.refusal;
+  onDisk_ = reading.content.has_value();
   std::vector<PendingListLine> lines;
-  if (!content) return lines;
-  std::string_view rest = *content;
+  if (!reading.content) return lines;
+  std::string_view rest = *reading.content;
   if (rest.starts_with(byteOrderMark)) rest.remove_prefix(byteOrderMark.size());
   for (std::size_t number = 1; !rest.empty(); ++number) {
     const std::size_t lineEnd = rest.find('\n');
@@ -121,6 +142,11 @@ void PendingSummaries::keepOnly(const std::vector<McFileId>& stillStale) {
 }
 
 void PendingSummaries::write() {
+  // Replacing the entry that stands under the list's name would destroy what
+  // someone put there, and a run that went on without a list would move files
+  // with no record that their summaries are stale: so nothing is recorded, and
+  // the change that needed the record is not made.
+  if (refusal_) throw fs::FileSystemError("write", errorOf(*refusal_), {listPath_});
   // In name order, so the list and the next run's report of it do not depend
   // on the order the input directory happened to list its files in.
   std::string content;

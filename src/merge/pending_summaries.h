@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/mc_file_id.h"
+#include "fs/fs_ops.h"
 
 namespace mcmerge {
 
@@ -35,8 +36,14 @@ class PendingSummaries {
   /// the caller reports: an operator adding names by hand expects each to be
   /// used. What editors add is ignored: a UTF-8 byte-order mark at the start,
   /// blanks (spaces, tabs, CR) around a line's text, and lines blank but for
-  /// them. Prints nothing.
+  /// them. Prints nothing. An entry under the list's name that is not a
+  /// regular file of a list's size is left as it is and unread (`refusal`).
   std::vector<PendingListLine> load(const std::filesystem::path& mergeDirectory);
+
+  /// Why the entry under the list's name was left unread, if it was. Nothing is
+  /// recorded while it stands there: a change that must be recorded first
+  /// raises instead, so the input stays as it is.
+  const std::optional<fs::OwnFileReading::Refusal>& refusal() const { return refusal_; }
 
   /// Records `summary` in the list before a file of its kiln run is moved in or
   /// removed from the input directory. Raises when the list cannot be written,
@@ -71,6 +78,7 @@ class PendingSummaries {
   std::set<std::string> recordedAhead_;    // not yet needed by any change
   std::set<std::string> unrecordedAhead_;  // the names whose write failed
   std::exception_ptr failedAhead_;
+  std::optional<fs::OwnFileReading::Refusal> refusal_;
 };
 
 }  // namespace mcmerge

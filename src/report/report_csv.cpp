@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "data/summary_record_text.h"
+#include "fs/path_text.h"
 #include "report/decimal_text.h"
 #include "report/wet_share.h"
 
@@ -46,7 +47,7 @@ std::string formatReportCsv(const std::vector<KilnRunRow>& rows, unsigned wetLim
   std::string csv;
   appendRecord(csv, header);
   for (const KilnRunRow& row : rows) {
-    std::vector<std::string> fields = {std::to_string(row.kiln), std::to_string(row.run), row.summaryName};
+    std::vector<std::string> fields = {std::to_string(row.kiln), std::to_string(row.run), fs::printable(row.summaryName)};
     if (row.summary) {
       const SummaryRecord& summary = *row.summary;
       fields.push_back(std::to_string(summary.boardCount));
@@ -60,7 +61,8 @@ std::string formatReportCsv(const std::vector<KilnRunRow>& rows, unsigned wetLim
       fields.push_back(decimalText(summary.sumOfSquares, 6));
     }
     fields.resize(header.size() - 1);
-    fields.push_back(row.problem);
+    // A problem's words may quote what a file holds: shown escaped, as in the log.
+    fields.push_back(fs::printable(row.problem));
     appendRecord(csv, fields);
   }
   return csv;

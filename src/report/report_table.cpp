@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "fs/path_text.h"
 #include "report/decimal_text.h"
 #include "report/sparkline.h"
 #include "report/wet_share.h"
@@ -76,9 +77,9 @@ std::vector<std::string> formatReportTable(const std::vector<KilnRunRow>& rows, 
       line += sparkline(row.summary->histogram);
       line += '|';
     } else {
-      line += row.summaryName;
+      line += fs::printable(row.summaryName);
       line += ": ";
-      line += row.problem;
+      line += fs::printable(row.problem);
     }
     lines.push_back(std::move(line));
   }

@@ -3,14 +3,19 @@
 // tool moves and deletes only what it examined; anything else waits for the
 // next run, which takes it whole.
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "board_files.h"
 #include "fault_plan.h"
 #include "merge_lines.h"
 #include "run_output.h"
+#include "sample_data.h"
+#include "scoped_tmpfs.h"
 #include "tool_test.h"
 
 namespace mcmerge::test {
@@ -137,6 +142,46 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplacedCase{"MergedBeforeAndWrittenOnSince", true, "GROW",
                                    boards::tenAndTwelve + grownText}),
     caseName<ReplacedCase>);
+
+// With --settle, dates a share or a fast clock shows: 1601, the zero of
+// Windows file times; a day ahead; the year 2400, past what 64 bits of
+// nanoseconds since 1970 hold. None overflows: the file dated long ago
+// arrives, and those dated ahead wait only while the system's own change time
+// is recent, with a line that says so.
+TEST_F(ChangingInputTest, FilesDatedFarFromNowAreJudgedByWhatTheSystemSaw) {
+  // A memory file system stores 1601 as it is; another may round it to its
+  // earliest time, which is judged the same.
+  const auto tmpfs = ScopedTmpfs::tryMount(in(), 1 << 20);
+  const std::int64_t aDayAhead = std::chrono::duration_cast<std::chrono::seconds>(
+                                     std::chrono::system_clock::now().time_since_epoch() + std::chrono::hours(24))
+                                     .count();
+  writeFile(in() / "3_045012.mc", threeBoards);
+  setLastWriteSeconds(in() / "3_045012.mc", -11'644'473'600);
+  writeFile(in() / "3_045013.mc", growing);
+  setLastWriteSeconds(in() / "3_045013.mc", aDayAhead);
+  writeFile(in() / "3_045014.mc", growing);
+  setLastWriteSeconds(in() / "3_045014.mc", 13'569'465'600);
+  std::vector<std::string> arguments = standardArguments(false);
+  arguments.push_back("--settle=60");
+
+  const ToolRun result = run(arguments);
+
+  const auto datedAhead = [](const std::string& name) {
+    return "-> " + inPath(name) +
+           " is dated ahead of this computer's clock and was changed less than 60 seconds ago, so leaving it in the "
+           "input directory for the next run\n";
+  };
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.output,
+            startOfRun(false) + found("3_045012.mc") + identity(identityOf("3_045012.mc")) +
+                moving("3_045012.mc", "3_045012.mc") + scheduling("3_045000.mc") + found("3_045013.mc") +
+                identity(identityOf("3_045013.mc")) + datedAhead("3_045013.mc") + found("3_045014.mc") +
+                identity(identityOf("3_045014.mc")) + datedAhead("3_045014.mc") + removalPhase + rebuildPhase +
+                rebuilding(identityOf("3_045000.mc"), "3_045000.mc") +
+                reading(identityOf("3_045012.mc"), "3_045012.mc", 3) + boardTotals("3, avg=17.5833, sd=8.80893") +
+                report(1, 0, 1, 0, 1, 3));
+  EXPECT_EQ(readTree(in()), (Tree{{"3_045013.mc", growing}, {"3_045014.mc", growing}}));
+}
 
 }  // namespace
 }  // namespace mcmerge::test

@@ -115,12 +115,14 @@ struct StrangeName {
   const char* what;
   std::string name;
   std::string quoted;  // as the skipping line shows it
+  std::string shown;   // as the found line shows it, when not as it is
 };
 
 class StrangeNameTest : public ToolTest, public ::testing::WithParamInterface<StrangeName> {};
 
 // Whatever a name holds, a name that is not a data file name is reported as it
-// is, in UTF-8 on Windows, and the file stays where it is.
+// is, in UTF-8 on Windows, with control bytes and bytes that are not UTF-8
+// escaped, and the file stays where it is.
 TEST_P(StrangeNameTest, IsSkippedAndLeftInPlace) {
   const StrangeName& strange = GetParam();
   writeFile(in() / fs::fromNarrow(strange.name), "12.5\n");
@@ -128,7 +130,7 @@ TEST_P(StrangeNameTest, IsSkippedAndLeftInPlace) {
   const ToolRun result = run(standardArguments(false));
 
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.output, startOfRun(false) + "\n-> found <tmp>/in/" + strange.name +
+  EXPECT_EQ(result.output, startOfRun(false) + "\n-> found <tmp>/in/" + (strange.shown.empty() ? strange.name : strange.shown) +
                                "\n-> skipping invalid file " + strange.quoted +
                                "\n\n-> looking for files to remove...\n"
                                "\n-> looking for summary files to rebuild...\n" +
@@ -140,20 +142,29 @@ TEST_P(StrangeNameTest, IsSkippedAndLeftInPlace) {
 std::vector<StrangeName> strangeNames() {
   std::vector<StrangeName> names{
       // Only the ASCII digits are digits.
-      StrangeName{"FullWidthDigitInADataName", "3_045\xef\xbc\x90" "12.mc", "\"3_045\xef\xbc\x90" "12.mc\""},
+      StrangeName{"FullWidthDigitInADataName", "3_045\xef\xbc\x90" "12.mc", "\"3_045\xef\xbc\x90" "12.mc\"", ""},
       // Beyond any 8-bit code page, and beyond the 16-bit plane.
-      StrangeName{"NonLatinLetters", "\xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf.mc", "\"\xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf.mc\""},
-      StrangeName{"CharacterBeyondTheBasicPlane", "3_045012\xf0\x9f\x98\x80.mc", "\"3_045012\xf0\x9f\x98\x80.mc\""},
+      StrangeName{"NonLatinLetters", "\xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf.mc", "\"\xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf.mc\"", ""},
+      StrangeName{"CharacterBeyondTheBasicPlane", "3_045012\xf0\x9f\x98\x80.mc", "\"3_045012\xf0\x9f\x98\x80.mc\"", ""},
   };
 #ifndef _WIN32
   // Names are bytes on POSIX systems; Windows names hold neither invalid text,
   // nor line feeds, nor double quotes or backslashes.
-  names.insert(names.end(),
-               {StrangeName{"InvalidUtf8InADataName", "3_045\xff" "12.mc", "\"3_045\xff" "12.mc\""},
-                StrangeName{"OnlyInvalidUtf8", "\xc3\x28\xfe.mc", "\"\xc3\x28\xfe.mc\""},
-                StrangeName{"LineFeedAfterADataName", "3_045012.mc\n", "\"3_045012.mc\n\""},
-                StrangeName{"LineFeedInside", "3_045\n012.mc", "\"3_045\n012.mc\""},
-                StrangeName{"QuoteAndBackslash", "3_045\"012\\.mc", "\"3_045\\\"012\\\\.mc\""}});
+  names.insert(
+      names.end(),
+      {StrangeName{"InvalidUtf8InADataName", "3_045\xff" "12.mc", R"("3_045\xFF12.mc")", R"(3_045\xFF12.mc)"},
+       StrangeName{"OnlyInvalidUtf8", "\xc3\x28\xfe.mc", R"("\xC3(\xFE.mc")", R"(\xC3(\xFE.mc)"},
+       StrangeName{"LineFeedAfterADataName", "3_045012.mc\n", R"("3_045012.mc\x0A")", R"(3_045012.mc\x0A)"},
+       StrangeName{"LineFeedInside", "3_045\n012.mc", R"("3_045\x0A012.mc")", R"(3_045\x0A012.mc)"},
+       StrangeName{"QuoteAndBackslash", "3_045\"012\\.mc", "\"3_045\\\"012\\\\.mc\"", ""},
+       // A name that would write a line of its own and colour the terminal.
+       StrangeName{"LineAndTerminalCodes", "evil\n-> Done!\x1b[31mX\x1b[0m.mc",
+                   R"("evil\x0A-> Done!\x1B[31mX\x1B[0m.mc")", R"(evil\x0A-> Done!\x1B[31mX\x1B[0m.mc)"},
+       StrangeName{"BellReturnTabAndDelete", "bell\x07return\rtab\tdelete\x7f.mc",
+                   R"("bell\x07return\x0Dtab\x09delete\x7F.mc")", R"(bell\x07return\x0Dtab\x09delete\x7F.mc)"},
+       // Text that reads like an escape stays apart from one: quoted, its
+       // backslash is doubled.
+       StrangeName{"LooksEscaped", R"(a\x1B.mc)", R"("a\\x1B.mc")", ""}});
 #endif
   return names;
 }

@@ -2,6 +2,7 @@
 // ignored, and every line that names no summary file is reported, in the
 // list's order among the summaries it schedules, before the list is used up.
 
+#include <cstddef>
 #include <map>
 #include <string>
 
@@ -15,6 +16,12 @@ namespace {
 using Tree = std::map<std::string, std::string>;
 
 const std::string byteOrderMark = "\xEF\xBB\xBF";
+
+std::string repeated(const std::string& text, std::size_t times) {
+  std::string result;
+  for (std::size_t i = 0; i < times; ++i) result += text;
+  return result;
+}
 
 struct HandEditCase {
   const char* label;
@@ -46,6 +53,12 @@ INSTANTIATE_TEST_SUITE_P(
         HandEditCase{"only lines that name no summary", "3_045012.mc\nrebuild 3_045000.mc please\n",
                      lines::ignoredPendingLine(1, "\"3_045012.mc\"") +
                          lines::ignoredPendingLine(2, "\"rebuild 3_045000.mc please\""),
+                     "", 0, 0, Tree{{dataName, boards::tenAndTwelve}}},
+        // A line of any length and any bytes shows as its first 80 bytes, escaped.
+        HandEditCase{"a long line of control bytes",
+                     "evil\x1B[31m" + std::string(200, '\0') + "\n3_045012.mc\n",
+                     lines::ignoredPendingLine(1, "\"evil\\x1B[31m" + repeated("\\x00", 71) + "\"...") +
+                         lines::ignoredPendingLine(2, "\"3_045012.mc\""),
                      "", 0, 0, Tree{{dataName, boards::tenAndTwelve}}}),
     caseName<HandEditCase>);
 

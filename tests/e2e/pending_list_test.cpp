@@ -2,6 +2,7 @@
 // changes anything, and removes the list once they are all written; a run that
 // ends early leaves the list, and the next run rebuilds what it names.
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,6 +12,10 @@
 #include "merge_lines.h"
 #include "sample_data.h"
 #include "tool_test.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace mcmerge::test {
 namespace {
@@ -255,6 +260,77 @@ INSTANTIATE_TEST_SUITE_P(
                           "WritingBeforeARemoval", "3_045000.mc", "write@/merge/#1=ENOSPC",
                           "Error occured: write: No space left on device: \"<tmp>/merge/.mcmerge-pending\""}),
     [](const auto& testCase) { return std::string(testCase.param.what); });
+
+// Whatever else stands under the list's name is neither followed, nor read,
+// nor replaced: one warning says so, and as no change can be recorded, the
+// first file that would change ends the run before anything changes.
+struct RefusedList {
+  const char* label;
+  const char* whatItIs;   // as the warning says it
+  std::string errorLine;  // at the first file that needs the list
+};
+
+class RefusedListTest : public PendingListTest, public ::testing::WithParamInterface<RefusedList> {};
+
+TEST_P(RefusedListTest, IsLeftAsItIsAndNothingChanges) {
+  const RefusedList& refused = GetParam();
+  const stdfs::path list = merge() / pendingList;
+  const std::string secret = "what the list's reader must not show\n";
+  const std::string oversized(10 * 1000 * 64 + 1, '\0');
+  const std::string label = refused.label;
+  if (label == "SymbolicLink") {
+    MCMERGE_SKIP_WITHOUT_SYMBOLIC_LINKS();
+    writeFile(root() / "secret", secret);
+    stdfs::create_symlink(root() / "secret", list);
+  } else if (label == "Directory") {
+    stdfs::create_directory(list);
+  } else if (label == "Fifo") {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no FIFO in a directory";
+#else
+    ASSERT_EQ(::mkfifo(list.c_str(), 0600), 0);
+#endif
+  } else {
+    writeFile(list, oversized);
+  }
+  writeFile(in() / "3_045012.mc", threeBoards);
+
+  const ToolRun result = run(standardArguments(false));
+
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_EQ(result.output, startOfRun(false) + "\n-> WARNING: not reading " + lines::mergePath(pendingList) +
+                               ", which is " + refused.whatItIs +
+                               ": it is left as it is, and no file is merged until it is removed\n" +
+                               lines::found("3_045012.mc") + lines::identity(lines::identityOf("3_045012.mc")) +
+                               lines::moving("3_045012.mc", "3_045012.mc") + refused.errorLine);
+  EXPECT_EQ(readTree(in()), (std::map<std::string, std::string>{{"3_045012.mc", threeBoards}}));
+  if (label == "SymbolicLink") {
+    EXPECT_EQ(stdfs::read_symlink(list), root() / "secret");
+    EXPECT_EQ(readFile(root() / "secret"), secret);
+  } else if (label == "Directory") {
+    EXPECT_TRUE(stdfs::is_directory(stdfs::symlink_status(list)));
+  } else if (label == "Fifo") {
+    EXPECT_EQ(stdfs::symlink_status(list).type(), stdfs::file_type::fifo);
+  } else {
+    EXPECT_EQ(readFile(list), oversized);
+  }
+  EXPECT_EQ(temporaryFilesIn(merge()), std::vector<std::string>{});
+}
+
+std::string listError(std::errc error) {
+  return lines::errorLine(lines::fileSystemError("write", error, {lines::mergePath(pendingList)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UnderTheListsName, RefusedListTest,
+    ::testing::Values(
+        RefusedList{"SymbolicLink", "a symbolic link", listError(std::errc::too_many_symbolic_link_levels)},
+        RefusedList{"Directory", "a directory", listError(std::errc::is_a_directory)},
+        RefusedList{"Fifo", "not a regular file",
+                    "Error occured: write: Not a regular file: \"" + lines::mergePath(pendingList) + "\"\n"},
+        RefusedList{"LargerThanAnyList", "larger than a list of every kiln run's summary",
+                    listError(std::errc::file_too_large)}),
+    caseName<RefusedList>);
 
 }  // namespace
 }  // namespace mcmerge::test

@@ -1,8 +1,18 @@
 #include "file_tree.h"
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -66,6 +76,24 @@ std::map<std::string, std::string> readTree(const std::filesystem::path& root) {
 void setAge(const std::filesystem::path& path, int secondsAgo) {
   std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() -
                                              std::chrono::seconds(secondsAgo));
+}
+
+void setLastWriteSeconds(const std::filesystem::path& path, std::int64_t secondsSince1970) {
+#ifdef _WIN32
+  const HANDLE file = ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+  // 100-nanosecond steps since 1601; 0 would mean "leave as it is", so a
+  // time at or before 1601 becomes the first step after it.
+  const std::int64_t ticks = std::max<std::int64_t>((secondsSince1970 + 11'644'473'600) * 10'000'000, 1);
+  const FILETIME time{static_cast<DWORD>(ticks & 0xFFFFFFFF), static_cast<DWORD>(ticks >> 32)};
+  const bool set = ::SetFileTime(file, nullptr, nullptr, &time) != 0;
+  ::CloseHandle(file);
+  ASSERT_TRUE(set) << path;
+#else
+  const std::array<timespec, 2> times{timespec{0, UTIME_OMIT}, timespec{static_cast<time_t>(secondsSince1970), 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times.data(), 0), 0) << path;
+#endif
 }
 
 }  // namespace mcmerge::test

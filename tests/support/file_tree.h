@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -36,5 +37,11 @@ std::map<std::string, std::string> readTree(const std::filesystem::path& root);
 
 /// Sets a file's last-write time to `secondsAgo` seconds before now.
 void setAge(const std::filesystem::path& path, int secondsAgo);
+
+/// Sets a file's last-write time to `secondsSince1970` (negative before), past
+/// the range std::filesystem's clock can express: a share may show a file
+/// dated 1601, the zero of Windows file times. The file system may round it to
+/// the nearest time it can store.
+void setLastWriteSeconds(const std::filesystem::path& path, std::int64_t secondsSince1970);
 
 }  // namespace mcmerge::test

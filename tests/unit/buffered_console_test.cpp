@@ -83,6 +83,25 @@ TEST(BufferedConsole, HoldsEverythingUntilItEndsAndThenWritesItOnce) {
   EXPECT_EQ(recorded.writes(), std::vector<std::string>{expected});
 }
 
+// A name with a line end, terminal codes or bytes that are not UTF-8 cannot
+// make a line of its own nor reach a terminal, whichever way it is written;
+// the tool's own layout, tabs included, stays as it is.
+TEST(BufferedConsole, ShowsControlBytesAndBytesThatAreNotUtf8Escaped) {
+  RecordedWrites recorded;
+  {
+    BufferedConsole console(recorded.writer(), noTimedFlush);
+    console.line("- input directory:\t/in\x07" "dir");
+    console.line("-> found /in/evil\n-> Done!\x1B[31mX\x1B[0m.mc");
+    console.part("-> reading boards from caf\xE9\r");
+    console.part("\xC3\xA9.");
+    console.urgentLine(std::string_view("Error occured: open: \x7F\0", 23));
+  }
+  EXPECT_EQ(recorded.awaitText(1),
+            "- input directory:\t/in\\x07dir\n"
+            "-> found /in/evil\\x0A-> Done!\\x1B[31mX\\x1B[0m.mc\n"
+            "-> reading boards from caf\\xE9\\x0D\xC3\xA9.Error occured: open: \\x7F\\x00\n");
+}
+
 TEST(BufferedConsole, WritesNothingWhenNothingWasPrinted) {
   RecordedWrites recorded;
   {

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <set>
 #include <string>
@@ -467,6 +470,70 @@ INSTANTIATE_TEST_SUITE_P(EachCall, ReplaceFileFailureTest,
                          [](const ::testing::TestParamInfo<ReplaceFault>& test) {
                            return test.param.fault.call + std::to_string(test.param.fault.nth);
                          });
+
+// The tool's own small files: read whole up to the limit, refused past it or
+// when anything but a regular file stands there, never followed.
+TEST_F(FsOpsTest, ReadOwnFileIfExistsReadsOnlyARegularFileUpToItsLimit) {
+  using Refusal = OwnFileReading::Refusal;
+  const Path file = scratch() / "own";
+  EXPECT_EQ(readOwnFileIfExists(file, 4).content, std::nullopt);
+  EXPECT_EQ(readOwnFileIfExists(file, 4).refusal, std::nullopt);
+
+  std::ofstream(file, std::ios::binary) << "abcd";
+  EXPECT_EQ(readOwnFileIfExists(file, 4).content, "abcd");
+  EXPECT_EQ(readOwnFileIfExists(file, 4).refusal, std::nullopt);
+  EXPECT_EQ(readOwnFileIfExists(file, 3).content, std::nullopt);
+  EXPECT_EQ(readOwnFileIfExists(file, 3).refusal, Refusal::tooLarge);
+
+  std::filesystem::create_directory(scratch() / "directory");
+  EXPECT_EQ(readOwnFileIfExists(scratch() / "directory", 4).refusal, Refusal::directory);
+#ifndef _WIN32
+  std::filesystem::create_symlink(file, scratch() / "link");
+  std::filesystem::create_symlink(scratch() / "nowhere", scratch() / "dangling");
+  ASSERT_EQ(::mkfifo((scratch() / "fifo").c_str(), 0600), 0);
+  EXPECT_EQ(readOwnFileIfExists(scratch() / "link", 4).refusal, Refusal::symbolicLink);
+  EXPECT_EQ(readOwnFileIfExists(scratch() / "link", 4).content, std::nullopt);
+  EXPECT_EQ(readOwnFileIfExists(scratch() / "dangling", 4).refusal, Refusal::symbolicLink);
+  EXPECT_EQ(readOwnFileIfExists(scratch() / "fifo", 4).refusal, Refusal::notARegularFile);
+#endif
+}
+
+// The settle time judged by comparisons alone, from the earliest to the latest
+// time a system can show; a file dated ahead of the clock by its change time.
+TEST(SettlingAt, JudgesEveryTimeWithoutOverflow) {
+  using native::Moment;
+  constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t highest = std::numeric_limits<std::int64_t>::max();
+  const Moment now{1'800'000'000, 500'000'000};
+  const Moment justNow{now.seconds - 1, 0};
+  struct Case {
+    const char* label;
+    Moment lastWrite;
+    Moment changed;
+    Settling expected;
+  };
+  const Case cases[] = {
+      {"written just now", justNow, justNow, Settling::writtenRecently},
+      {"written exactly now", now, now, Settling::writtenRecently},
+      {"written just within the period", {now.seconds - 60, 500'000'001}, justNow, Settling::writtenRecently},
+      {"written exactly the period ago", {now.seconds - 60, 500'000'000}, justNow, Settling::settled},
+      {"written an hour ago", {now.seconds - 3600, 0}, justNow, Settling::settled},
+      {"dated 1601", {-11'644'473'600, 0}, justNow, Settling::settled},
+      {"dated at the earliest time", {lowest, 0}, {lowest, 0}, Settling::settled},
+      {"a day ahead, changed just now", {now.seconds + 86'400, 0}, justNow, Settling::datedAheadChangedRecently},
+      {"a day ahead, changed an hour ago", {now.seconds + 86'400, 0}, {now.seconds - 3600, 0}, Settling::settled},
+      {"a second ahead, changed as far ahead", {now.seconds + 1, 0}, {now.seconds + 1, 0},
+       Settling::datedAheadChangedRecently},
+      {"ahead, changed a day ahead too", {now.seconds + 86'400, 0}, {now.seconds + 86'400, 0}, Settling::settled},
+      {"dated at the latest time", {highest, 999'999'999}, {now.seconds - 3600, 0}, Settling::settled},
+      {"dated at the latest time, changed just now", {highest, 999'999'999}, justNow,
+       Settling::datedAheadChangedRecently},
+  };
+  for (const Case& testCase : cases) {
+    EXPECT_EQ(settlingAt(now, testCase.lastWrite, testCase.changed, std::chrono::seconds(60)), testCase.expected)
+        << testCase.label;
+  }
+}
 
 }  // namespace
 }  // namespace mcmerge::fs

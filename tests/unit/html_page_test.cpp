@@ -8,7 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "fs/path_text.h"
 #include "report/decimal_text.h"
+#include "report_rows_fixture.h"
 
 namespace mcmerge {
 namespace {
@@ -70,6 +72,21 @@ TEST(HtmlPage, TextFromOutsideCannotAddMarkup) {
   EXPECT_NE(page.find("&lt;script&gt;alert(&#39;name&#39;)&lt;/script&gt;"), std::string::npos);
   EXPECT_NE(page.find("field 3 holds &quot;1&lt;2&quot; &amp; &#39;more&#39;"), std::string::npos);
   EXPECT_NE(page.find("&lt;img src=x onerror=alert(1)&gt;"), std::string::npos);
+}
+
+// The merge directory's name may hold any bytes; the page stays UTF-8 with no
+// control byte but its own line ends.
+TEST(HtmlPage, IsUtf8WhateverTheNamesHold) {
+  ReportFacts settings;
+  settings.subject = "/data/m\xE9rge\x07";
+  settings.reportTime = "2026-12-15 18:55";
+  const std::string page = htmlReportPage({test::rowQuotingOddBytes()}, settings);
+
+  std::string withoutLineEnds = page;
+  std::erase(withoutLineEnds, '\n');
+  EXPECT_EQ(fs::printable(withoutLineEnds), withoutLineEnds);
+  EXPECT_EQ(occurrences(page, R"(/data/m\xE9rge\x07)"), 2u);
+  EXPECT_NE(page.find(R"(field 2 holds &quot;a\x09b\x0D\x0A\x1B[31m\xE9&quot;)"), std::string::npos);
 }
 
 TEST(HtmlPage, OneChartPerRunWithASummaryAndNoneForAnUnreadableOne) {

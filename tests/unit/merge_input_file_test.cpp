@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "file_tree.h"
@@ -19,6 +22,7 @@
 #include "recording_console.h"
 #include "scoped_fault_hook.h"
 #include "scoped_temp_dir.h"
+#include "scoped_tmpfs.h"
 
 namespace mcmerge {
 namespace {
@@ -223,6 +227,40 @@ TEST_F(MergeInputFileTest, AFileWrittenWithinTheSettleTimeWaits) {
       << console_.text();
   EXPECT_EQ(namesOf(run_.summaries), kiln3Run45);
   EXPECT_EQ(run_.counters.filesLeftByErrors, 0u);
+}
+
+// Dates no meter should write but a share or a fast clock shows: 1601, the
+// zero of Windows file times; a day ahead; the year 2400, past what 64 bits of
+// nanoseconds since 1970 can hold. None overflows, a file dated long ago
+// arrives, and one dated ahead waits only while the system's own change time
+// is recent, with a line that says what was seen.
+TEST_F(MergeInputFileTest, AFileDatedFarFromNowIsJudgedByWhatTheSystemSaw) {
+  // A memory file system stores 1601 as it is; another may round it to its
+  // earliest time, which judges the same.
+  const auto tmpfs = test::ScopedTmpfs::tryMount(in(), 1 << 20);
+  settings_.settleSeconds = 60;
+  const std::int64_t aDayAhead = std::chrono::duration_cast<std::chrono::seconds>(
+                                     std::chrono::system_clock::now().time_since_epoch() + std::chrono::hours(24))
+                                     .count();
+  const std::pair<const char*, std::int64_t> dated[] = {
+      {"3_045012.mc", -11'644'473'600}, {"3_045013.mc", aDayAhead}, {"3_045014.mc", 13'569'465'600}};
+  for (const auto& [name, seconds] : dated) {
+    writeFile(in() / name, arriving);
+    test::setLastWriteSeconds(in() / name, seconds);
+  }
+
+  for (const auto& [name, seconds] : dated) EXPECT_FALSE(step(name).has_value()) << name;
+
+  EXPECT_EQ(readTree(in()), (Tree{{"3_045013.mc", arriving}, {"3_045014.mc", arriving}}));
+  EXPECT_EQ(readFile(merge() / "3_045012.mc"), arriving);
+  for (const char* name : {"3_045013.mc", "3_045014.mc"}) {
+    EXPECT_NE(console_.text().find("\n-> " + inText(name) +
+                                   " is dated ahead of this computer's clock and was changed less than 60 seconds "
+                                   "ago, so leaving it in the input directory for the next run\n"),
+              std::string::npos)
+        << console_.text();
+  }
+  EXPECT_EQ(console_.text().find("was last written"), std::string::npos) << console_.text();
 }
 
 // Another program took the file between the listing and the step: a note, no failure.

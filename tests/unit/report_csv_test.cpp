@@ -36,5 +36,12 @@ TEST(ReportCsv, OneRecordPerRunWithTheBinsAsColumns) {
   EXPECT_EQ(formatReportCsv(test::reportRows(), 19), expected);
 }
 
+TEST(ReportCsv, ShowsOddBytesOfAProblemEscaped) {
+  const std::string csv = formatReportCsv({test::rowQuotingOddBytes()}, 19);
+  EXPECT_TRUE(csv.ends_with("\n3,46,3_046000.mc" + std::string(25, ',') +
+                            R"(,"field 2 holds ""a\x09b\x0D\x0A\x1B[31m\xE9""")" + "\r\n"))
+      << csv;
+}
+
 }  // namespace
 }  // namespace mcmerge

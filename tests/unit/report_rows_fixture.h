@@ -32,4 +32,10 @@ inline std::vector<KilnRunRow> reportRows() {
   };
 }
 
+/// A row whose problem quotes bytes from outside: a tab, a line end, a
+/// terminal's colour code and a byte that is not UTF-8.
+inline KilnRunRow rowQuotingOddBytes() {
+  return {3, 46, "3_046000.mc", std::nullopt, "field 2 holds \"a\tb\r\n\x1B[31m\xE9\""};
+}
+
 }  // namespace mcmerge::test

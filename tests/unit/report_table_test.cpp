@@ -25,6 +25,12 @@ TEST(ReportTable, AlignsEveryColumnAndShowsProblemsInTheirRow) {
   EXPECT_EQ(formatReportTable(test::reportRows(), 19), expected);
 }
 
+TEST(ReportTable, ShowsOddBytesOfAProblemEscaped) {
+  const std::vector<std::string> lines = formatReportTable({test::rowQuotingOddBytes()}, 19);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[1], R"(   3  046  3_046000.mc: field 2 holds "a\x09b\x0D\x0A\x1B[31m\xE9")");
+}
+
 TEST(ReportTable, WetLimitMovesTheShareAndItsHeading) {
   const std::vector<std::string> lines = formatReportTable(test::reportRows(), 10);
   ASSERT_GE(lines.size(), 2u);
