@@ -31,10 +31,10 @@ LC_ALL=C grep -qE '^mcmerge-report [0-9]+\.[0-9]+\.[0-9]+ \(built [A-Z][a-z]{2} 
 
 run "$@" --verify --csv "$work/report.csv" "$work/merge" || fail "the verification ended with status $?, expected 0"
 has_line 'kiln  run  boards  average %  std dev %  wet ≥19 %  histogram' || fail "no table header"
-has_line '   3  045       3      17.58       8.81       33.3  |  █ █           █|' || fail "no row for the kiln run"
+has_line '   3  045       3      17.58       8.81       33.3  |  █ █           █|  WET' || fail "no row for the kiln run"
 has_line 'Checked 1 summary against 1 data file (3 board values): 1 agrees, 0 differ, 0 missing, 0 cannot be read' ||
   fail "no verification count line"
-LC_ALL=C grep -q $'^3,45,3_045000.mc,3,17.583334,8.808928,19,1,33.33,0,0,1,0,1,0,0,0,0,0,0,0,0,0,0,0,1,52.750000,1160.312500,\r$' \
+LC_ALL=C grep -q $'^3,45,3_045000.mc,3,17.583334,8.808928,19,1,33.33,0,0,1,0,1,0,0,0,0,0,0,0,0,0,0,0,1,52.750000,1160.312500,,wet\r$' \
   "$work/report.csv" || fail "the CSV file lacks the kiln run's record"
 (cd "$work/merge" && ls -l --time-style=full-iso && cat ./*) > "$work/merge-after"
 cmp -s "$work/merge-before" "$work/merge-after" || fail "the merge directory changed"

@@ -20,5 +20,6 @@ for summary in "$work"/merge/?_???000.mc; do
 done
 
 echo
-build/demo/mcmerge-report --html "$work/kilns.html" "$work/merge"
+# The sample data has one over-dried run below 8 %, and one wet run.
+build/demo/mcmerge-report --dry-limit 8 --html "$work/kilns.html" "$work/merge"
 echo "Open $work/kilns.html in a browser for the charts."

@@ -7,6 +7,8 @@
 
 #include "data/whole_number_text.h"
 #include "fs/path_text.h"
+#include "report/report_csv.h"
+#include "report/run_marks.h"
 
 namespace mcmerge {
 namespace {
@@ -50,6 +52,17 @@ bool applyWetLimit(std::string_view value, ReportCommandLine& commandLine) {
   return limit.has_value();
 }
 
+bool applyDryLimit(std::string_view value, ReportCommandLine& commandLine) {
+  commandLine.dryLimit = parseDryLimit(value);
+  return commandLine.dryLimit.has_value();
+}
+
+bool applyCsvSeparator(std::string_view value, ReportCommandLine& commandLine) {
+  if (value.size() != 1 || !isCsvSeparator(value.front())) return false;
+  commandLine.csvSeparator = value.front();
+  return true;
+}
+
 bool applyFile(ReportFormat format, std::string_view value, ReportCommandLine& commandLine) {
   if (value.empty()) return false;
   commandLine.files.push_back({format, std::string(value)});
@@ -69,7 +82,11 @@ constexpr ValueOption valueOptions[] = {
     {"--runs", "--runs=FROM-TO or --runs=RUN, each a run number from 0 to 999, FROM not above TO", applyRuns},
     {"--last", "--last=N, N a whole number of runs from 1 up", applyLast},
     {"--wet-limit", "--wet-limit=PERCENT, PERCENT a whole number from 9 to 24", applyWetLimit},
+    {"--dry-limit", "--dry-limit=PERCENT, PERCENT a whole number from 1 to 23, below the wet limit", applyDryLimit},
     {"--csv", "--csv=FILE, FILE the name of the file to write", applyCsv},
+    {"--csv-separator",
+     "--csv-separator=C, C one tab or punctuation character other than '\"' and '.', such as ';'",
+     applyCsvSeparator},
     {"--html", "--html=FILE, FILE the name of the file to write", applyHtml},
 };
 
@@ -103,6 +120,16 @@ std::string unknownOption(const std::string& argument) {
 std::string wrongOperandCount(std::size_t count) {
   std::string reason = "Requires one merge directory; ";
   reason += count == 0 ? "none was given" : std::to_string(count) + " were given";
+  return reason;
+}
+
+// Checked once every option is read, as --wet-limit may come after --dry-limit.
+std::string dryLimitNotBelowWetLimit(unsigned dryLimit, unsigned wetLimit) {
+  std::string reason = "The dry limit ";
+  reason += std::to_string(dryLimit);
+  reason += " % is not below the wet limit ";
+  reason += std::to_string(wetLimit);
+  reason += " %: --dry-limit must be lower than --wet-limit";
   return reason;
 }
 
@@ -156,6 +183,8 @@ ReportCommandLine readReportCommandLine(std::span<const std::string> arguments) 
       return refused(unknownOption(argument));
     }
   }
+  if (commandLine.dryLimit && *commandLine.dryLimit >= commandLine.wetLimit)
+    return refused(dryLimitNotBelowWetLimit(*commandLine.dryLimit, commandLine.wetLimit));
   if (helpAsked) {
     commandLine.request = ReportCommandLine::Request::help;
   } else if (versionAsked) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -23,6 +24,10 @@ struct ReportCommandLine {
   std::string mergeDirectory;
   RunSelection selection;
   unsigned wetLimit = defaultWetLimit;
+  /// From --dry-limit: runs whose average is below it are marked over-dried.
+  std::optional<unsigned> dryLimit;
+  /// From --csv-separator: what parts the fields of every CSV file.
+  char csvSeparator = ',';
   /// The files to write besides the table, in the order asked for.
   std::vector<ReportFile> files;
   /// From --verify: check each listed summary against its data files.

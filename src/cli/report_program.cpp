@@ -51,7 +51,11 @@ void printUsage(Console& console) {
       "\t--runs=FROM-TO       only the runs FROM to TO (0 to 999); --runs=RUN for one run",
       "\t--last=N             only the last N runs of each kiln",
       "\t--wet-limit=PERCENT  boards at PERCENT moisture or above are wet (9 to 24; default 19)",
+      "\t--dry-limit=PERCENT  mark runs whose average is below PERCENT as over-dried",
+      "\t                     (1 to 23, below the wet limit)",
       "\t--csv=FILE           also write the table to FILE, as CSV for a spreadsheet",
+      "\t--csv-separator=C    part the CSV fields with C instead of a comma; with ';'",
+      "\t                     figures get a decimal comma, for European spreadsheets",
       "\t--html=FILE          also write the runs to FILE as one page with charts, for",
       "\t                     a browser or a printer; it needs no other file",
       "\t--verify             recompute each listed summary from its data files, as",
@@ -127,8 +131,14 @@ int report(const ReportCommandLine& commandLine, Console& console) {
       rows.push_back(rowWithoutSummary(run, mergeIndex.filesOfRun(run).size()));
     }
   }
-  for (const std::string& line : formatReportTable(rows, commandLine.wetLimit)) console.line(line);
-  const ReportFacts facts{commandLine.wetLimit, commandLine.mergeDirectory, localTimeNow("%Y-%m-%d %H:%M")};
+  ReportFacts facts;
+  facts.limits = {commandLine.wetLimit, commandLine.dryLimit};
+  for (const std::string& line : formatReportTable(rows, facts.limits)) console.line(line);
+  // The page names the directory in full: it is read away from the shell it was made in.
+  facts.subject = fs::narrow(fs::canonical(mergeDirectory));
+  facts.reportTime = localTimeNow("%Y-%m-%d %H:%M");
+  facts.toolVersion = "mcmerge-report " MCMERGE_VERSION;
+  facts.csvSeparator = commandLine.csvSeparator;
   for (const ReportFile& file : commandLine.files) {
     writeReportFile(file, reportFileText(file.format, rows, facts));
     console.line("-> wrote " + inQuotes(file.path));

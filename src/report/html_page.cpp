@@ -15,7 +15,7 @@ namespace {
 // histogram under the figures, instead of a table wider than the screen.
 constexpr const char* pageStyle = R"css(
 :root { color-scheme: light; --ink: #1f2933; --muted: #52606d; --rule: #d9e2ec; --accent: #243b53;
-  --dry: #627d98; --wet-line: #8a2c0d; --band: #bcccdc; --surface: #ffffff; --ground: #f0f4f8; }
+  --dry: #627d98; --wet-line: #8a2c0d; --dry-mark: #1c4f8a; --wet-row: #fbeee6; --dry-row: #e6eef8; --band: #bcccdc; --surface: #ffffff; --ground: #f0f4f8; }
 * { box-sizing: border-box; }
 html { -webkit-text-size-adjust: 100%; text-size-adjust: 100%; }
 body { margin: 0; background: var(--ground); color: var(--ink); font-size: 16px; line-height: 1.45;
@@ -51,6 +51,14 @@ svg { display: block; }
   font-family: ui-monospace, "DejaVu Sans Mono", monospace; }
 .runs td.histogram { width: 46%; min-width: 220px; }
 .run-histogram { width: 100%; max-width: 340px; height: auto; }
+.mark { display: inline-block; margin-left: 8px; padding: 0 5px; border: 1.5px solid; border-radius: 4px;
+  font-size: .75rem; font-weight: 700; letter-spacing: .06em; line-height: 1.35; vertical-align: 1px; }
+.mark.wet { color: #fff; background: var(--wet-line); border-color: var(--wet-line); }
+.mark.dry { color: var(--dry-mark); background: var(--surface); border-color: var(--dry-mark); }
+.runs tr.wet > * { background: var(--wet-row); }
+.runs tr.dry > * { background: var(--dry-row); }
+.runs tr.wet > th { box-shadow: inset 4px 0 0 var(--wet-line); }
+.runs tr.dry > th { box-shadow: inset 4px 0 0 var(--dry-mark); }
 .runs .problem { color: var(--wet-line); }
 .runs .problem strong { font-weight: 600; }
 .empty { color: var(--muted); }
@@ -60,17 +68,23 @@ svg { display: block; }
 .spread, .band { fill: var(--band); fill-opacity: .6; }
 .run-histogram .average, .legend .average { stroke: var(--ink); stroke-width: 2; }
 .wet-limit { stroke: var(--wet-line); stroke-width: 1.5; stroke-dasharray: 5 3; }
+.dry-limit { stroke: var(--dry-mark); stroke-width: 1.5; stroke-dasharray: 1.5 3; }
+.gap { fill: url(#gap-hatch); }
 .axis, .tick { stroke: #7b8794; stroke-width: 1; }
 .grid { stroke: #e4e7eb; stroke-width: 1; }
 .tick-label, .x-label { text-anchor: middle; }
-.y-label, .x-title, .wet-limit-label { text-anchor: end; }
+.y-label, .x-title, .wet-limit-label, .dry-limit-label { text-anchor: end; }
 .y-label { dominant-baseline: middle; }
 .x-label, .x-title { dominant-baseline: hanging; }
 .tick-label, .unit-label { font-size: 10px; fill: var(--muted); }
 .y-label, .x-label, .x-title { font-size: 13px; fill: var(--muted); }
 .wet-limit-label { font-size: 13px; fill: var(--wet-line); }
+.dry-limit-label { font-size: 13px; fill: var(--dry-mark); }
+.below { dominant-baseline: hanging; }
 .kiln-trend .average { fill: none; stroke: var(--accent); stroke-width: 2.5; stroke-linejoin: round; }
 .kiln-trend .point { fill: var(--surface); stroke: var(--accent); stroke-width: 2; }
+.kiln-trend .point.wet { fill: var(--wet-line); stroke: var(--wet-line); }
+.kiln-trend .point.dry { fill: var(--dry-mark); stroke: var(--dry-mark); }
 @media (max-width: 640px) {
   body { font-size: 15px; }
   .report-header, main { padding: 0 12px; }
@@ -83,15 +97,17 @@ svg { display: block; }
   .runs th, .runs td { padding: 0; border: 0; }
   .runs tbody th, .runs td.histogram, .runs td.problem { grid-column: 1 / -1; }
   .runs td.num { text-align: left; }
-  .runs td.num::before { content: attr(data-label); display: block; font-size: .7rem; letter-spacing: .04em;
+  .runs td.num::before { content: attr(data-label); display: block; font-size: .75rem; letter-spacing: .04em;
     text-transform: uppercase; color: var(--muted); }
   .runs td.histogram { width: auto; min-width: 0; padding-top: 6px; }
   .runs tbody th .file { display: inline; margin-left: 8px; }
   /* The trend is drawn for a wide screen; its words must not shrink with it. */
-  .kiln-trend .y-label, .kiln-trend .x-label, .kiln-trend .x-title, .kiln-trend .wet-limit-label { font-size: 24px; }
+  .kiln-trend .y-label, .kiln-trend .x-label, .kiln-trend .x-title, .kiln-trend .wet-limit-label,
+  .kiln-trend .dry-limit-label { font-size: 27px; }
+  .kiln-trend .minor { display: none; }
   .kiln-trend .average { stroke-width: 5; }
   .kiln-trend .point { r: 7px; stroke-width: 3.5; }
-  .kiln-trend .wet-limit { stroke-width: 2.5; }
+  .kiln-trend .wet-limit, .kiln-trend .dry-limit { stroke-width: 2.5; }
 }
 @media print {
   @page { margin: 14mm 12mm; }
@@ -109,12 +125,15 @@ svg { display: block; }
 }
 )css";
 
-// The one hatch every wet bar shares, defined once so that no id repeats.
+// The hatches the wet bars and the trends' gaps share, defined once so that no id repeats.
 constexpr const char* sharedDefinitions =
     "<svg class=\"page-defs\" aria-hidden=\"true\" focusable=\"false\"><defs>"
     "<pattern id=\"wet-hatch\" width=\"4\" height=\"4\" patternUnits=\"userSpaceOnUse\" "
     "patternTransform=\"rotate(45)\"><rect width=\"4\" height=\"4\" fill=\"#f0a97a\"/>"
-    "<rect width=\"1.6\" height=\"4\" fill=\"#8a2c0d\"/></pattern></defs></svg>\n";
+    "<rect width=\"1.6\" height=\"4\" fill=\"#8a2c0d\"/></pattern>"
+    "<pattern id=\"gap-hatch\" width=\"6\" height=\"6\" patternUnits=\"userSpaceOnUse\" "
+    "patternTransform=\"rotate(-45)\"><rect width=\"6\" height=\"6\" fill=\"#f5f7fa\"/>"
+    "<rect width=\"1.5\" height=\"6\" fill=\"#9aa5b1\"/></pattern></defs></svg>\n";
 
 constexpr const char* legend =
     "<ul class=\"legend\">"
@@ -148,6 +167,7 @@ void appendFact(std::string& page, const char* name, const std::string& value) {
 }
 
 void appendHeader(std::string& page, const std::vector<KilnRunRow>& rows, const ReportFacts& facts) {
+  const RunLimits& limits = facts.limits;
   std::size_t kilns = 0;
   std::size_t unreadable = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -158,12 +178,14 @@ void appendHeader(std::string& page, const std::vector<KilnRunRow>& rows, const 
   page += escapedHtml(facts.subject);
   page += "</p>\n<dl class=\"facts\">";
   appendFact(page, "Report time", escapedHtml(facts.reportTime));
-  std::string wetLimit = wetLimitText(facts.wetLimit);
+  std::string wetLimit = wetLimitText(limits.wet);
   wetLimit += " and above";
   appendFact(page, "Wet", wetLimit);
+  if (limits.dry) appendFact(page, "Over-dried", "below " + wetLimitText(*limits.dry));
   appendFact(page, "Kilns", std::to_string(kilns));
   appendFact(page, "Runs", std::to_string(rows.size()));
   if (unreadable > 0) appendFact(page, "Unreadable summaries", std::to_string(unreadable));
+  appendFact(page, "Made by", escapedHtml(facts.toolVersion));
   page += "</dl>\n";
   page += legend;
   page += "</header>\n";
@@ -179,13 +201,26 @@ void appendNumberCell(std::string& page, const char* cssClass, const std::string
   page += "</td>";
 }
 
-void appendRunRow(std::string& page, const KilnRunRow& row, unsigned wetLimit) {
-  page += row.summary ? "<tr data-kiln=\"" : "<tr class=\"unreadable\" data-kiln=\"";
+void appendRunRow(std::string& page, const KilnRunRow& row, const RunLimits& limits) {
+  const unsigned wetLimit = limits.wet;
+  const RunMarks marks = row.summary ? marksOf(*row.summary, limits) : RunMarks{};
+  const std::string markClasses = markWords(marks);
+  page += "<tr";
+  if (!row.summary) page += " class=\"unreadable\"";
+  if (!markClasses.empty()) {
+    page += " class=\"";
+    page += markClasses;
+    page += '"';
+  }
+  page += " data-kiln=\"";
   page += std::to_string(row.kiln);
   page += "\" data-run=\"";
   page += std::to_string(row.run);
   page += "\"><th scope=\"row\">";
   page += std::to_string(row.run);
+  // In words as well as in colour, so that the marks survive a black-and-white printout.
+  if (marks.wet) page += "<span class=\"mark wet\">WET</span>";
+  if (marks.dry) page += "<span class=\"mark dry\">DRY</span>";
   page += "<span class=\"file\">";
   page += escapedHtml(row.summaryName);
   page += "</span></th>";
@@ -231,7 +266,8 @@ void appendKilnFacts(std::string& page, std::span<const KilnRunRow> runs) {
   page += "</p>\n";
 }
 
-void appendKiln(std::string& page, std::span<const KilnRunRow> runs, unsigned wetLimit) {
+void appendKiln(std::string& page, std::span<const KilnRunRow> runs, const RunLimits& limits) {
+  const unsigned wetLimit = limits.wet;
   const std::string kiln = std::to_string(runs.front().kiln);
   page += "<section class=\"kiln\" id=\"kiln-";
   page += kiln;
@@ -241,19 +277,22 @@ void appendKiln(std::string& page, std::span<const KilnRunRow> runs, unsigned we
   page += kiln;
   page += "</h2>\n";
   appendKilnFacts(page, runs);
-  const std::string trend = kilnTrendSvg(runs, wetLimit);
+  const std::string trend = kilnTrendSvg(runs, limits);
   if (!trend.empty()) {
     page += "<figure class=\"trend\">";
     page += trend;
     page += "<figcaption>Average moisture per run, with a band of one standard deviation either side; the dashed "
-            "line is the wet limit.</figcaption></figure>\n";
+            "line is the wet limit";
+    if (limits.dry) page += ", the dotted one the dry limit";
+    page += ". A filled point marks a wet or over-dried run; a hatched column, a run without a readable summary, "
+            "where the line breaks.</figcaption></figure>\n";
   }
   page += "<div class=\"table-box\"><table class=\"runs\">\n<thead><tr><th scope=\"col\">Run</th>"
           "<th scope=\"col\" class=\"num\">Boards</th><th scope=\"col\" class=\"num\">Average</th>"
           "<th scope=\"col\" class=\"num\">Std. dev.</th><th scope=\"col\" class=\"num\">Wet &ge; ";
   page += wetLimitText(wetLimit);
   page += "</th><th scope=\"col\">Moisture histogram</th></tr></thead>\n<tbody>\n";
-  for (const KilnRunRow& row : runs) appendRunRow(page, row, wetLimit);
+  for (const KilnRunRow& row : runs) appendRunRow(page, row, limits);
   page += "</tbody></table></div>\n</section>\n";
 }
 
@@ -273,7 +312,7 @@ std::string htmlReportPage(const std::vector<KilnRunRow>& rows, const ReportFact
   if (rows.empty()) page += "<p class=\"empty\">No kiln run summaries found.</p>\n";
   for (std::size_t first = 0; first < rows.size();) {
     const std::span<const KilnRunRow> runs = runsOfKiln(rows, first);
-    appendKiln(page, runs, facts.wetLimit);
+    appendKiln(page, runs, facts.limits);
     first += runs.size();
   }
   page += "</main>\n</body>\n</html>\n";

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "report/decimal_text.h"
@@ -13,14 +15,20 @@ namespace {
 
 // The chart's own units; the page scales it to the width it has.
 constexpr double chartWidth = 720;
-constexpr double chartHeight = 228;
-constexpr double plotLeft = 64;
+// Room beside the plot for the percent labels and under it for the run
+// numbers, which a phone draws larger.
+constexpr double chartHeight = 238;
+constexpr double plotLeft = 84;
 constexpr double plotRight = 704;
-constexpr double plotTop = 16;
-constexpr double plotBottom = 190;
+constexpr double plotTop = 22;
+constexpr double plotBottom = 192;
 constexpr double pointInset = 20;        // keeps the first and last band off the axes
 constexpr double singleBandWidth = 28;   // a lone run's band, which has no neighbour to reach to
-constexpr std::size_t mostRunLabels = 12;
+constexpr double minimumGapWidth = 4;
+// A three-digit run number as a phone draws it, and a little air.
+constexpr double runLabelSpacing = 56;
+// The height of a limit's label as a phone draws it, and a little air.
+constexpr double limitLabelRoom = 30;
 // No wood holds ten times its dry weight in water: a figure beyond that comes
 // from a damaged summary and would flatten every other run's line.
 constexpr double highestDrawnPercent = 1000;
@@ -29,19 +37,65 @@ struct TrendPoint {
   std::uint64_t run;
   double average;
   double deviation;
+  RunMarks marks;
 };
 
-std::vector<TrendPoint> pointsOf(std::span<const KilnRunRow> runs) {
+bool drawable(const KilnRunRow& row) {
+  if (!row.summary || row.summary->boardCount == 0) return false;
+  const SummaryRecord& summary = *row.summary;
+  const double deviation = std::abs(summary.standardDeviation);
+  return summary.average >= 0 && summary.average <= highestDrawnPercent &&
+         deviation <= highestDrawnPercent;  // false for not-a-number, too
+}
+
+std::vector<TrendPoint> pointsOf(std::span<const KilnRunRow> runs, const RunLimits& limits) {
   std::vector<TrendPoint> points;
   for (const KilnRunRow& row : runs) {
-    if (!row.summary || row.summary->boardCount == 0) continue;
+    if (!drawable(row)) continue;
     const SummaryRecord& summary = *row.summary;
-    const double deviation = std::abs(summary.standardDeviation);
-    const bool plausible = summary.average >= 0 && summary.average <= highestDrawnPercent &&
-                           deviation <= highestDrawnPercent;  // false for not-a-number, too
-    if (plausible) points.push_back({row.run, summary.average, deviation});
+    points.push_back({row.run, summary.average, std::abs(summary.standardDeviation), marksOf(summary, limits)});
   }
   return points;
+}
+
+// Runs between the kiln's first and last that have no point: each stretch of
+// them is drawn as one gap, so that the line never bridges a run nobody can see.
+struct TrendGap {
+  std::uint64_t first;
+  std::uint64_t last;
+  std::string tooltip;
+};
+
+std::string gapReason(std::span<const KilnRunRow> runs, std::uint64_t run) {
+  const auto row = std::find_if(runs.begin(), runs.end(), [run](const KilnRunRow& r) { return r.run == run; });
+  if (row == runs.end()) return "no summary";
+  return row->summary ? "no figures to draw" : "summary not readable";
+}
+
+std::vector<TrendGap> gapsOf(std::span<const KilnRunRow> runs, const std::vector<TrendPoint>& points) {
+  std::vector<TrendGap> gaps;
+  std::uint64_t run = runs.front().run;
+  for (std::size_t next = 0; run <= runs.back().run; ++run) {
+    while (next < points.size() && points[next].run < run) ++next;
+    if (next < points.size() && points[next].run == run) continue;
+    if (!gaps.empty() && gaps.back().last + 1 == run) {
+      gaps.back().last = run;
+    } else {
+      gaps.push_back({run, run, ""});
+    }
+  }
+  // Built in steps: GCC 12 warns wrongly (-Wrestrict) about long chains of + that start with a literal.
+  for (TrendGap& gap : gaps) {
+    gap.tooltip = gap.first == gap.last ? "Run " : "Runs ";
+    gap.tooltip += std::to_string(gap.first);
+    if (gap.first != gap.last) {
+      gap.tooltip += " to ";
+      gap.tooltip += std::to_string(gap.last);
+    }
+    gap.tooltip += ": ";
+    gap.tooltip += gap.first == gap.last ? gapReason(runs, gap.first) : "no figures to draw";
+  }
+  return gaps;
 }
 
 // The percent range of the y axis in whole steps of a round size, wide enough
@@ -52,9 +106,10 @@ struct PercentScale {
   double step;
 };
 
-PercentScale scaleFor(const std::vector<TrendPoint>& points, unsigned wetLimit) {
-  double low = wetLimit;
-  double high = wetLimit;
+PercentScale scaleFor(const std::vector<TrendPoint>& points, const RunLimits& limits) {
+  double low = limits.wet;
+  double high = limits.wet;
+  if (limits.dry) low = std::min<double>(low, *limits.dry);
   for (const TrendPoint& point : points) {
     low = std::min(low, point.average - point.deviation);
     high = std::max(high, point.average + point.deviation);
@@ -75,23 +130,44 @@ PercentScale scaleFor(const std::vector<TrendPoint>& points, unsigned wetLimit) 
   return {lowest, highest, step};
 }
 
+// Runs are placed by their number, so that a run without figures keeps its
+// place as a gap.
 class TrendGeometry {
  public:
-  TrendGeometry(std::size_t pointCount, PercentScale scale) : pointCount_(pointCount), scale_(scale) {}
+  TrendGeometry(std::uint64_t firstRun, std::uint64_t lastRun, PercentScale scale)
+      : firstRun_(firstRun), lastRun_(lastRun), scale_(scale) {}
 
-  double x(std::size_t index) const {
-    if (pointCount_ == 1) return (plotLeft + plotRight) / 2;
+  double x(std::uint64_t run) const {
+    if (firstRun_ == lastRun_) return (plotLeft + plotRight) / 2;
+    return plotLeft + pointInset + step() * static_cast<double>(run - firstRun_);
+  }
+  /// The distance from one run to the next.
+  double step() const {
     const double usable = plotRight - plotLeft - 2 * pointInset;
-    return plotLeft + pointInset + usable * static_cast<double>(index) / static_cast<double>(pointCount_ - 1);
+    return firstRun_ == lastRun_ ? usable : usable / static_cast<double>(lastRun_ - firstRun_);
   }
   double y(double percent) const {
     return plotBottom - (plotBottom - plotTop) * (percent - scale_.lowest) / (scale_.highest - scale_.lowest);
   }
 
  private:
-  std::size_t pointCount_;
+  std::uint64_t firstRun_;
+  std::uint64_t lastRun_;
   PercentScale scale_;
 };
+
+// The points in stretches of consecutive runs: each is drawn as one line.
+std::vector<std::span<const TrendPoint>> stretchesOf(const std::vector<TrendPoint>& points) {
+  std::vector<std::span<const TrendPoint>> stretches;
+  std::size_t first = 0;
+  for (std::size_t i = 1; i <= points.size(); ++i) {
+    if (i == points.size() || points[i].run != points[i - 1].run + 1) {
+      stretches.push_back(std::span<const TrendPoint>(points).subspan(first, i - first));
+      first = i;
+    }
+  }
+  return stretches;
+}
 
 void appendGrid(std::string& svg, const PercentScale& scale, const TrendGeometry& at) {
   const auto gridlines = static_cast<std::size_t>(std::lround((scale.highest - scale.lowest) / scale.step));
@@ -100,80 +176,114 @@ void appendGrid(std::string& svg, const PercentScale& scale, const TrendGeometry
     appendSvgLine(svg, "grid", plotLeft, at.y(percent), plotRight, at.y(percent));
     std::string label = decimalText(percent, 0);
     label += " %";
-    appendSvgText(svg, "y-label", plotLeft - 8, at.y(percent), label);
+    // Every other label is minor: a phone, which draws them larger, shows only the others.
+    appendSvgText(svg, line % 2 == 1 ? "y-label minor" : "y-label", plotLeft - 8, at.y(percent), label);
   }
   appendSvgLine(svg, "axis", plotLeft, plotBottom, plotRight, plotBottom);
 }
 
-void appendBand(std::string& svg, const std::vector<TrendPoint>& points, const TrendGeometry& at) {
-  if (points.size() == 1) {
-    const TrendPoint& point = points.front();
+void appendGaps(std::string& svg, const std::vector<TrendGap>& gaps, const TrendGeometry& at) {
+  for (const TrendGap& gap : gaps) {
+    // Half a step either side of the runs it stands for, and wide enough to see among many runs.
+    const double left = std::max(plotLeft, at.x(gap.first) - at.step() / 2);
+    const double right = std::min(plotRight, at.x(gap.last) + at.step() / 2);
+    const double width = std::max(right - left, minimumGapWidth);
+    appendSvgRect(svg, "gap", (left + right - width) / 2, plotTop, width, plotBottom - plotTop,
+                  escapedHtml(gap.tooltip));
+  }
+}
+
+void appendBand(std::string& svg, std::span<const TrendPoint> stretch, const TrendGeometry& at) {
+  if (stretch.size() == 1) {
+    const TrendPoint& point = stretch.front();
     const double top = at.y(point.average + point.deviation);
-    appendSvgRect(svg, "band", at.x(0) - singleBandWidth / 2, top, singleBandWidth,
-                  at.y(point.average - point.deviation) - top);
+    const double width = std::min(singleBandWidth, 0.8 * at.step());
+    appendSvgRect(svg, "band", at.x(point.run) - width / 2, top, width, at.y(point.average - point.deviation) - top);
     return;
   }
   svg += "<polygon class=\"band\" points=\"";
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    svg += svgNumber(at.x(i));
+  for (const TrendPoint& point : stretch) {
+    svg += svgNumber(at.x(point.run));
     svg += ',';
-    svg += svgNumber(at.y(points[i].average + points[i].deviation));
+    svg += svgNumber(at.y(point.average + point.deviation));
     svg += ' ';
   }
-  for (std::size_t i = points.size(); i-- > 0;) {
-    svg += svgNumber(at.x(i));
+  for (std::size_t i = stretch.size(); i-- > 0;) {
+    svg += svgNumber(at.x(stretch[i].run));
     svg += ',';
-    svg += svgNumber(at.y(points[i].average - points[i].deviation));
+    svg += svgNumber(at.y(stretch[i].average - stretch[i].deviation));
     if (i > 0) svg += ' ';
   }
   svg += "\"/>";
 }
 
-void appendWetLimit(std::string& svg, unsigned wetLimit, const TrendGeometry& at) {
-  appendSvgLine(svg, "wet-limit", plotLeft, at.y(wetLimit), plotRight, at.y(wetLimit));
-  std::string label = "wet limit ";
-  label += std::to_string(wetLimit);
+// The wet limit's label stands above its line and the dry limit's below, so
+// that the two never meet; either turns to the other side near the plot's edge.
+void appendLimit(std::string& svg, const char* cssClass, const char* name, unsigned limit, bool labelAbove,
+                 const TrendGeometry& at) {
+  const double y = at.y(limit);
+  appendSvgLine(svg, cssClass, plotLeft, y, plotRight, y);
+  std::string label = name;
+  label += ' ';
+  label += std::to_string(limit);
   label += " %";
-  appendSvgText(svg, "wet-limit-label", plotRight - 4, at.y(wetLimit) - 5, label);
+  if (labelAbove && y - plotTop < limitLabelRoom) labelAbove = false;
+  if (!labelAbove && plotBottom - y < limitLabelRoom) labelAbove = true;
+  std::string labelClass = cssClass;
+  labelClass += labelAbove ? "-label" : "-label below";
+  appendSvgText(svg, labelClass.c_str(), plotRight - 4, labelAbove ? y - 5 : y + 5, label);
 }
 
-void appendAverages(std::string& svg, const std::vector<TrendPoint>& points, const TrendGeometry& at) {
-  if (points.size() > 1) {
-    svg += "<polyline class=\"average\" points=\"";
-    for (std::size_t i = 0; i < points.size(); ++i) {
-      if (i > 0) svg += ' ';
-      svg += svgNumber(at.x(i));
-      svg += ',';
-      svg += svgNumber(at.y(points[i].average));
-    }
-    svg += "\"/>";
+void appendAverage(std::string& svg, std::span<const TrendPoint> stretch, const TrendGeometry& at) {
+  if (stretch.size() < 2) return;
+  svg += "<polyline class=\"average\" points=\"";
+  for (std::size_t i = 0; i < stretch.size(); ++i) {
+    if (i > 0) svg += ' ';
+    svg += svgNumber(at.x(stretch[i].run));
+    svg += ',';
+    svg += svgNumber(at.y(stretch[i].average));
   }
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    svg += "<circle class=\"point\" cx=\"";
-    svg += svgNumber(at.x(i));
+  svg += "\"/>";
+}
+
+void appendPoints(std::string& svg, const std::vector<TrendPoint>& points, const TrendGeometry& at) {
+  for (const TrendPoint& point : points) {
+    const std::string marks = markWords(point.marks);
+    svg += "<circle class=\"point";
+    if (!marks.empty()) {
+      svg += ' ';
+      svg += marks;
+    }
+    svg += "\" cx=\"";
+    svg += svgNumber(at.x(point.run));
     svg += "\" cy=\"";
-    svg += svgNumber(at.y(points[i].average));
+    svg += svgNumber(at.y(point.average));
     svg += "\" r=\"3.5\"><title>Run ";
-    svg += std::to_string(points[i].run);
+    svg += std::to_string(point.run);
     svg += ": average ";
-    svg += decimalText(points[i].average, 2);
+    svg += decimalText(point.average, 2);
     svg += " %, standard deviation ";
-    svg += decimalText(points[i].deviation, 2);
+    svg += decimalText(point.deviation, 2);
+    if (point.marks.wet) svg += "; wet";
+    if (point.marks.dry) svg += "; over-dried";
     svg += "</title></circle>";
   }
 }
 
 void appendRunLabels(std::string& svg, const std::vector<TrendPoint>& points, const TrendGeometry& at) {
-  // Many runs would crowd their numbers; label every n-th so that at most mostRunLabels show.
-  const std::size_t every = (points.size() + mostRunLabels - 1) / mostRunLabels;
-  for (std::size_t i = 0; i < points.size(); i += every) {
-    appendSvgLine(svg, "tick", at.x(i), plotBottom, at.x(i), plotBottom + 5);
-    appendSvgText(svg, "x-label", at.x(i), plotBottom + 12, std::to_string(points[i].run));
+  // Close runs would crowd their numbers: a run is labelled only clear of the label before it.
+  double lastLabelled = -runLabelSpacing;
+  for (const TrendPoint& point : points) {
+    const double x = at.x(point.run);
+    if (x - lastLabelled < runLabelSpacing) continue;
+    lastLabelled = x;
+    appendSvgLine(svg, "tick", x, plotBottom, x, plotBottom + 5);
+    appendSvgText(svg, "x-label", x, plotBottom + 12, std::to_string(point.run));
   }
   appendSvgText(svg, "x-title", plotLeft - 8, plotBottom + 12, "run");
 }
 
-std::string chartLabel(std::uint64_t kiln, const std::vector<TrendPoint>& points, unsigned wetLimit) {
+std::string chartLabel(std::uint64_t kiln, const std::vector<TrendPoint>& points, const RunLimits& limits) {
   std::string label = "Kiln ";
   label += std::to_string(kiln);
   label += ": average moisture of ";
@@ -185,29 +295,38 @@ std::string chartLabel(std::uint64_t kiln, const std::vector<TrendPoint>& points
     label += std::to_string(points.back().run);
   }
   label += ") with a band of one standard deviation either side; wet limit ";
-  label += std::to_string(wetLimit);
+  label += std::to_string(limits.wet);
   label += " %";
+  if (limits.dry) {
+    label += ", dry limit ";
+    label += std::to_string(*limits.dry);
+    label += " %";
+  }
   return label;
 }
 
 }  // namespace
 
-std::string kilnTrendSvg(std::span<const KilnRunRow> runs, unsigned wetLimit) {
-  const std::vector<TrendPoint> points = pointsOf(runs);
+std::string kilnTrendSvg(std::span<const KilnRunRow> runs, const RunLimits& limits) {
+  const std::vector<TrendPoint> points = pointsOf(runs, limits);
   if (points.empty()) return "";
-  const PercentScale scale = scaleFor(points, wetLimit);
-  const TrendGeometry at(points.size(), scale);
+  const PercentScale scale = scaleFor(points, limits);
+  const TrendGeometry at(runs.front().run, runs.back().run, scale);
   const std::uint64_t kiln = runs.front().kiln;
 
   std::string kilnAttribute = " data-kiln=\"";
   kilnAttribute += std::to_string(kiln);
   kilnAttribute += '"';
   std::string svg = chartSvgStart("kiln-trend", kilnAttribute, chartWidth, chartHeight,
-                                  escapedHtml(chartLabel(kiln, points, wetLimit)));
+                                  escapedHtml(chartLabel(kiln, points, limits)));
   appendGrid(svg, scale, at);
-  appendBand(svg, points, at);
-  appendWetLimit(svg, wetLimit, at);
-  appendAverages(svg, points, at);
+  appendGaps(svg, gapsOf(runs, points), at);
+  const std::vector<std::span<const TrendPoint>> stretches = stretchesOf(points);
+  for (const std::span<const TrendPoint> stretch : stretches) appendBand(svg, stretch, at);
+  appendLimit(svg, "wet-limit", "wet limit", limits.wet, true, at);
+  if (limits.dry) appendLimit(svg, "dry-limit", "dry limit", *limits.dry, false, at);
+  for (const std::span<const TrendPoint> stretch : stretches) appendAverage(svg, stretch, at);
+  appendPoints(svg, points, at);
   appendRunLabels(svg, points, at);
   svg += "</svg>";
   return svg;

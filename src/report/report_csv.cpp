@@ -1,5 +1,6 @@
 #include "report/report_csv.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "data/summary_record_text.h"
@@ -17,22 +18,28 @@ std::vector<std::string> headerFields() {
                                      "standard deviation %", "wet limit %", "wet boards", "wet share %"};
   // The bins under the names the summary's own fields have.
   for (std::size_t bin = 0; bin < MoistureHistogram().size(); ++bin) fields.push_back(summaryFieldName(1 + bin));
-  for (const char* field : {"sum", "sum of squares", "problem"}) fields.emplace_back(field);
+  for (const char* field : {"sum", "sum of squares", "problem", "flag"}) fields.emplace_back(field);
   return fields;
 }
 
-void appendRecord(std::string& csv, const std::vector<std::string>& fields) {
+void appendRecord(std::string& csv, const std::vector<std::string>& fields, char separator) {
   for (std::size_t index = 0; index < fields.size(); ++index) {
-    if (index > 0) csv += ',';
-    csv += csvField(fields[index]);
+    if (index > 0) csv += separator;
+    csv += csvField(fields[index], separator);
   }
   csv += recordEnd;
 }
 
 }  // namespace
 
-std::string csvField(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+bool isCsvSeparator(char separator) {
+  if (separator == '\t') return true;
+  return std::string_view("!#$%&'()*+,-/:;<=>?@[\\]^_`{|}~").find(separator) != std::string_view::npos;
+}
+
+std::string csvField(std::string_view text, char separator) {
+  const char special[] = {separator, '"', '\r', '\n', '\0'};
+  if (text.find_first_of(special) == std::string_view::npos) return std::string(text);
   std::string field = "\"";
   for (const char c : text) {
     if (c == '"') field += '"';
@@ -42,28 +49,38 @@ std::string csvField(std::string_view text) {
   return field;
 }
 
-std::string formatReportCsv(const std::vector<KilnRunRow>& rows, unsigned wetLimit) {
+std::string formatReportCsv(const std::vector<KilnRunRow>& rows, const RunLimits& limits, char separator) {
+  const unsigned wetLimit = limits.wet;
+  const char decimalMark = separator == ';' ? ',' : '.';
+  const auto figure = [decimalMark](double value, int decimals) {
+    std::string text = decimalText(value, decimals);
+    std::replace(text.begin(), text.end(), '.', decimalMark);
+    return text;
+  };
   const std::vector<std::string> header = headerFields();
   std::string csv;
-  appendRecord(csv, header);
+  appendRecord(csv, header, separator);
   for (const KilnRunRow& row : rows) {
     std::vector<std::string> fields = {std::to_string(row.kiln), std::to_string(row.run), fs::printable(row.summaryName)};
+    std::string flag;
     if (row.summary) {
       const SummaryRecord& summary = *row.summary;
       fields.push_back(std::to_string(summary.boardCount));
-      fields.push_back(decimalText(summary.average, 6));
-      fields.push_back(decimalText(summary.standardDeviation, 6));
+      fields.push_back(figure(summary.average, 6));
+      fields.push_back(figure(summary.standardDeviation, 6));
       fields.push_back(std::to_string(wetLimit));
       fields.push_back(std::to_string(wetBoards(summary, wetLimit)));
-      fields.push_back(decimalText(100.0 * wetShare(summary, wetLimit), 2));
+      fields.push_back(figure(100.0 * wetShare(summary, wetLimit), 2));
       for (const std::uint64_t count : summary.histogram) fields.push_back(std::to_string(count));
-      fields.push_back(decimalText(summary.sum, 6));
-      fields.push_back(decimalText(summary.sumOfSquares, 6));
+      fields.push_back(figure(summary.sum, 6));
+      fields.push_back(figure(summary.sumOfSquares, 6));
+      flag = markWords(marksOf(summary, limits));
     }
-    fields.resize(header.size() - 1);
+    fields.resize(header.size() - 2);
     // A problem's words may quote what a file holds: shown escaped, as in the log.
     fields.push_back(fs::printable(row.problem));
-    appendRecord(csv, fields);
+    fields.push_back(std::move(flag));
+    appendRecord(csv, fields, separator);
   }
   return csv;
 }

@@ -10,7 +10,7 @@ namespace mcmerge {
 std::string reportFileText(ReportFormat format, const std::vector<KilnRunRow>& rows, const ReportFacts& facts) {
   switch (format) {
     case ReportFormat::csv:
-      return formatReportCsv(rows, facts.wetLimit);
+      return formatReportCsv(rows, facts.limits, facts.csvSeparator);
     case ReportFormat::html:
       return htmlReportPage(rows, facts);
   }

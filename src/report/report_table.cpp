@@ -33,7 +33,8 @@ void appendRightAligned(std::string& line, const std::string& cell, std::size_t 
 
 }  // namespace
 
-std::vector<std::string> formatReportTable(const std::vector<KilnRunRow>& rows, unsigned wetLimit) {
+std::vector<std::string> formatReportTable(const std::vector<KilnRunRow>& rows, const RunLimits& limits) {
+  const unsigned wetLimit = limits.wet;
   std::string wetHeader = "wet \u2265";
   wetHeader += std::to_string(wetLimit);
   wetHeader += " %";
@@ -76,6 +77,9 @@ std::vector<std::string> formatReportTable(const std::vector<KilnRunRow>& rows, 
       line += '|';
       line += sparkline(row.summary->histogram);
       line += '|';
+      const RunMarks marks = marksOf(*row.summary, limits);
+      if (marks.wet) line += "  WET";
+      if (marks.dry) line += marks.wet ? " DRY" : "  DRY";
     } else {
       line += fs::printable(row.summaryName);
       line += ": ";
@@ -91,6 +95,16 @@ std::vector<std::string> formatReportTable(const std::vector<KilnRunRow>& rows, 
   lines.emplace_back(
       "histogram: below 9 %, each whole percent from 9 % to 23 %, 24 % and above; "
       "heights scaled to the run's largest bin, a space for none");
+  std::string wetMark = "WET: a run whose average or share of wet boards is ";
+  wetMark += std::to_string(wetLimit);
+  wetMark += " % or above";
+  lines.push_back(std::move(wetMark));
+  if (limits.dry) {
+    std::string dryMark = "DRY: a run whose average is below ";
+    dryMark += std::to_string(*limits.dry);
+    dryMark += " %";
+    lines.push_back(std::move(dryMark));
+  }
   return lines;
 }
 

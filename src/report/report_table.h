@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "report/kiln_run_row.h"
+#include "report/run_marks.h"
 
 namespace mcmerge {
 
@@ -11,10 +12,11 @@ namespace mcmerge {
 /// header; per run the kiln, the run (three digits, as in file names), the
 /// boards, the average and standard deviation of the moisture in percent with
 /// two decimals, the share of boards at `wetLimit` percent or above in percent
-/// with one decimal, and the histogram as a sparkline between bars; then a
-/// blank line and a legend. The columns are as wide as their widest cell,
-/// numbers aligned to the right. A row without figures shows its summary's
-/// name and problem after the run.
-std::vector<std::string> formatReportTable(const std::vector<KilnRunRow>& rows, unsigned wetLimit);
+/// with one decimal, the histogram as a sparkline between bars, and after it
+/// the run's marks, "WET" and "DRY"; then a blank line and a legend, which
+/// says what each mark in use means. The columns are as wide as their widest
+/// cell, numbers aligned to the right. A row without figures shows its
+/// summary's name and problem after the run.
+std::vector<std::string> formatReportTable(const std::vector<KilnRunRow>& rows, const RunLimits& limits);
 
 }  // namespace mcmerge

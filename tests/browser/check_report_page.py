@@ -3,10 +3,17 @@
 
 Takes screenshots at a desktop and a phone width (kept for a person to look at)
 and the DOM after load, then checks in that DOM: the figures of one known kiln
-run, exactly one histogram chart per run with a summary, and a page that needs
-no script and nothing from outside. Works on any page file, however made.
+run, exactly one histogram chart per run with a summary, the marks of wet and
+over-dried runs, the gaps in the trends, the header's full path and version,
+and a page that needs no script and nothing from outside. At both widths, a
+copy of the page with a measuring script added reports every text the browser
+laid out: none may be smaller than legible or stick out of its chart or the
+screen. Works on any page file, however made.
 Exits 1 with a line per fault, 2 when the browser cannot be run.
 """
+
+import html
+import json
 
 import argparse
 import os
@@ -22,6 +29,65 @@ from pathlib import Path
 DESKTOP = (1280, 2400)
 PHONE = (390, 2400)
 BROWSER_TIMEOUT_SECONDS = 120
+# Headless chromium lays out no window narrower than this; a narrower page goes in a frame.
+NARROWEST_WINDOW = 500
+# The smallest text, in CSS pixels as laid out, that a person reads without effort on a phone.
+SMALLEST_LEGIBLE_PX = 11.0
+# Runs in the browser on a copy of the page only: measures each laid-out text, the
+# font size an SVG text gets after its chart is scaled to the page, and its box.
+MEASURING_SCRIPT = r"""
+<script>
+(function () {
+  function hidden(element) {
+    for (let e = element; e; e = e.parentElement) {
+      const style = getComputedStyle(e);
+      const tag = e.tagName.toLowerCase();
+      if (tag === "title" || tag === "style" || e.classList.contains("page-defs")) return true;
+      if (style.display === "none" || style.visibility === "hidden") return true;
+      if (style.position === "absolute" && style.clip !== "auto" && style.clip !== "") return true;
+    }
+    return false;
+  }
+  const texts = [];
+  const measured = new Set();
+  const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  while (walker.nextNode()) {
+    const node = walker.currentNode;
+    const element = node.parentElement;
+    if (!node.data.trim() || measured.has(element) || hidden(element)) continue;
+    measured.add(element);
+    const svg = element.closest("svg");
+    let size = parseFloat(getComputedStyle(element).fontSize);
+    let box;
+    let container = null;
+    if (svg) {
+      const outer = svg.getBoundingClientRect();
+      size *= outer.width / svg.viewBox.baseVal.width;
+      box = element.getBoundingClientRect();
+      container = {left: outer.left, right: outer.right, top: outer.top, bottom: outer.bottom};
+    } else {
+      const range = document.createRange();
+      range.selectNodeContents(node);
+      box = range.getBoundingClientRect();
+    }
+    texts.push({text: node.data.trim().slice(0, 40), px: size, chart: svg ? svg.getAttribute("class") : null,
+                left: box.left, right: box.right, top: box.top, bottom: box.bottom, container: container});
+  }
+  for (const cell of document.querySelectorAll("td[data-label]")) {
+    const label = getComputedStyle(cell, "::before");
+    if (label.content && label.content !== "none" && label.display !== "none")
+      texts.push({text: cell.dataset.label + " (label)", px: parseFloat(label.fontSize), chart: null,
+                  left: 0, right: 0, top: 0, bottom: 0, container: null});
+  }
+  // Into the frame's parent, whose DOM the browser dumps.
+  const probe = parent.document.createElement("pre");
+  probe.id = "legibility-probe";
+  probe.textContent = JSON.stringify({viewport: document.documentElement.clientWidth,
+                                      scrollWidth: document.documentElement.scrollWidth, texts: texts});
+  parent.document.body.appendChild(probe);
+})();
+</script>
+"""
 # Inline SVG in a page needs no namespace, but one written there is not fetched.
 SVG_NAMESPACE = "http://www.w3.org/2000/svg"
 
@@ -55,9 +121,23 @@ def run_browser(arguments, page):
         return done.stdout.decode("utf-8")
 
 
+def framed(source, size):
+    """`source` as the only content of a page, in a frame of exactly `size`: a phone's layout needs the
+    page's own viewport at the phone's width, which a window narrower than NARROWEST_WINDOW cannot give."""
+    return ("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><style>html, body { margin: 0; } "
+            "iframe { display: block; border: 0; }</style></head><body>"
+            f"<iframe width=\"{size[0]}\" height=\"{size[1]}\" srcdoc=\"{html.escape(source, quote=True)}\">"
+            "</iframe></body></html>\n")
+
+
 def take_screenshot(page, screenshot, size):
     screenshot.unlink(missing_ok=True)  # an old one must not pass for a new one
-    run_browser([f"--window-size={size[0]},{size[1]}", f"--screenshot={screenshot}"], page)
+    with tempfile.TemporaryDirectory(prefix="report-page-frame-") as directory:
+        shown = page
+        if size[0] < NARROWEST_WINDOW:
+            shown = Path(directory) / "frame.html"
+            shown.write_text(framed(page.read_text(encoding="utf-8"), size), encoding="utf-8")
+        run_browser([f"--window-size={size[0]},{size[1]}", f"--screenshot={screenshot}"], shown)
     data = screenshot.read_bytes() if screenshot.exists() else b""
     if data[:8] != b"\x89PNG\r\n\x1a\n":
         raise BrowserError(f"chromium wrote no PNG screenshot to {screenshot}")
@@ -182,6 +262,94 @@ def check_self_contained(source, root, faults):
         faults.append("the page imports a style sheet")
 
 
+def check_marks(root, marked, faults):
+    """Each KILN:RUN:MARKS given: its row is highlighted and says its marks in words, and its trend point is filled."""
+    expected = {}
+    for item in marked:
+        kiln, run, marks = item.split(":")
+        expected[(kiln, run)] = marks.split("+")
+    rows = [e for e in root.walk() if e.tag == "tr" and e.attributes.get("data-run")]
+    for row in rows:
+        key = (row.attributes.get("data-kiln"), row.attributes.get("data-run"))
+        words = [e.all_text() for e in row.walk() if e.tag == "span" and "mark" in e.classes()]
+        want = expected.get(key, [])
+        if words != [mark.upper() for mark in want]:
+            faults.append(f"kiln {key[0]}, run {key[1]} shows the marks {words}, not {want}")
+        if [c for c in row.classes() if c in ("wet", "dry")] != want:
+            faults.append(f"kiln {key[0]}, run {key[1]} is highlighted as {row.classes()}, not {want}")
+    for (kiln, run), marks in expected.items():
+        points = [e for e in root.walk() if e.tag == "circle" and "point" in e.classes()
+                  and e.parent.attributes.get("data-kiln") == kiln and f"Run {run}:" in e.all_text()]
+        if len(points) != 1 or [c for c in points[0].classes() if c in ("wet", "dry")] != marks:
+            faults.append(f"the trend of kiln {kiln} does not mark run {run} as {marks}")
+
+
+def check_gaps(root, gaps, faults):
+    """Each KILN:RUN given is a gap in its kiln's trend, which the line does not bridge."""
+    for item in gaps:
+        kiln, run = item.split(":")
+        trends = [e for e in root.walk() if e.tag == "svg" and "kiln-trend" in e.classes()
+                  and e.attributes.get("data-kiln") == kiln]
+        if len(trends) != 1:
+            faults.append(f"{len(trends)} trend charts of kiln {kiln}, not 1")
+            continue
+        marks = [e for e in trends[0].walk() if e.tag == "rect" and "gap" in e.classes()
+                 and e.all_text().startswith(f"Run {run}:")]
+        if len(marks) != 1:
+            faults.append(f"the trend of kiln {kiln} has {len(marks)} gap marks for run {run}, not 1")
+            continue
+        left = float(marks[0].attributes["x"])
+        right = left + float(marks[0].attributes["width"])
+        for line in (e for e in trends[0].walk() if e.tag == "polyline" and "average" in e.classes()):
+            xs = [float(point.split(",")[0]) for point in line.attributes["points"].split()]
+            if min(xs) < left and max(xs) > right:
+                faults.append(f"the trend of kiln {kiln} draws its line across the gap of run {run}")
+
+
+def check_header(root, faults):
+    subjects = [e.all_text() for e in root.walk() if e.tag == "p" and "subject" in e.classes()]
+    if len(subjects) != 1 or not os.path.isabs(subjects[0]):
+        faults.append(f"the header names the merge directory as {subjects}, not as one full path")
+    facts = {}
+    for fact in (e for e in root.walk() if e.tag == "div" and e.parent.tag == "dl"):
+        names = [e.all_text() for e in fact.children if e.tag == "dt"]
+        values = [e.all_text() for e in fact.children if e.tag == "dd"]
+        if names and values:
+            facts[names[0]] = values[0]
+    if not re.fullmatch(r"mcmerge-report \d+\.\d+\.\d+\S*", facts.get("Made by", "")):
+        faults.append(f"the header names no tool and version: {facts}")
+
+
+def measure_legibility(page, size, faults):
+    """Lays out a copy of the page with the measuring script at `size` and checks every text it reports."""
+    with tempfile.TemporaryDirectory(prefix="report-page-probe-") as directory:
+        probe = Path(directory) / "probe.html"
+        measured = page.read_text(encoding="utf-8").replace("</body>", MEASURING_SCRIPT + "</body>")
+        probe.write_text(framed(measured, size), encoding="utf-8")
+        dom = DomTree(run_browser([f"--window-size={size[0]},{size[1]}", "--dump-dom"], probe)).root
+    found = [e.all_text() for e in dom.walk() if e.tag == "pre" and e.attributes.get("id") == "legibility-probe"]
+    if len(found) != 1:
+        faults.append(f"at {size[0]} px the measuring script reported nothing")
+        return None
+    report = json.loads(found[0])
+    width = size[0]
+    if report["viewport"] != width:
+        faults.append(f"the page was laid out {report['viewport']} px wide, not {width} px")
+    if report["scrollWidth"] > report["viewport"]:
+        faults.append(f"at {width} px the page is {report['scrollWidth']} px wide: it scrolls sideways")
+    for text in report["texts"]:
+        where = f"at {width} px, {text['text']!r}" + (f" in .{text['chart']}" if text["chart"] else "")
+        if text["px"] < SMALLEST_LEGIBLE_PX:
+            faults.append(f"{where} is {text['px']:.1f} px, smaller than {SMALLEST_LEGIBLE_PX} px")
+        box = text["container"] or {"left": 0, "right": report["viewport"], "top": text["top"],
+                                    "bottom": text["bottom"]}
+        if (text["left"] < box["left"] - 0.5 or text["right"] > box["right"] + 0.5 or
+                text["top"] < box["top"] - 0.5 or text["bottom"] > box["bottom"] + 0.5):
+            faults.append(f"{where} is clipped: it reaches {text['left']:.1f} to {text['right']:.1f} across, "
+                          f"{text['top']:.1f} to {text['bottom']:.1f} down, outside {box}")
+    return report
+
+
 def phone_screenshot_path(screenshot):
     return screenshot.with_name(screenshot.stem + "-phone" + screenshot.suffix)
 
@@ -197,6 +365,9 @@ def main():
     parser.add_argument("--average", required=True, help="its average as the page shows it, such as '15.37 %%'")
     parser.add_argument("--wet-share", required=True, help="its wet share as the page shows it, such as '4.1 %%'")
     parser.add_argument("--charts", required=True, type=int, help="the number of runs with a summary")
+    parser.add_argument("--marked", nargs="*", default=[],
+                        help="every marked run as KILN:RUN:MARKS, MARKS wet, dry or wet+dry")
+    parser.add_argument("--gaps", nargs="*", default=[], help="runs shown as gaps in their trend, as KILN:RUN")
     expected = parser.parse_args()
 
     page = expected.page.resolve()
@@ -210,13 +381,19 @@ def main():
         dom = run_browser(["--dump-dom"], page)
         take_screenshot(page, screenshot, DESKTOP)
         take_screenshot(page, phone_screenshot, PHONE)
+        faults = []
+        for size in (DESKTOP, PHONE):
+            report = measure_legibility(page, size, faults)
+            if report:
+                smallest = min(report["texts"], key=lambda text: text["px"])
+                print(f"at {size[0]} px: {len(report['texts'])} texts, the smallest {smallest['px']:.1f} px "
+                      f"({smallest['text']!r})")
     except BrowserError as error:
         print(f"FAIL: {error}", file=sys.stderr)
         return 2
     print(f"screenshot: {screenshot}")
     print(f"screenshot at phone width: {phone_screenshot}")
 
-    faults = []
     if not source.startswith("<!DOCTYPE html>"):
         faults.append("the page does not begin with <!DOCTYPE html>")
     root = DomTree(dom).root
@@ -229,6 +406,9 @@ def main():
         faults.append("the page has no <meta name=\"viewport\">, so phones show it shrunk")
     check_known_run(root, expected, faults)
     check_charts(root, expected.charts, faults)
+    check_marks(root, expected.marked, faults)
+    check_gaps(root, expected.gaps, faults)
+    check_header(root, faults)
     check_self_contained(source, root, faults)
     for fault in faults:
         print(f"FAIL: {page}: {fault}", file=sys.stderr)

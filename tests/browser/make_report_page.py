@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Makes a report page the way an operator would: meter files for two kilns
 go through mcmerge into a merge directory, one summary is then damaged by hand,
-and mcmerge-report writes the page of that archive.
+and mcmerge-report writes the page of that archive, with a dry limit of 12 %.
 
 The files are the same every time. Kiln 3, run 9 holds figures one can check by
 hand: 80 boards at 15.0 % and 20 at 20.0 %, so 100 boards, an average of 16.00 %,
-a standard deviation of 2.00 and 20.0 % wet at the usual 19 % limit.
+a standard deviation of 2.00 and 20.0 % wet at the usual 19 % limit, which marks
+it wet. Kiln 3 has no run 10 and kiln 1's run 45 cannot be read: both are gaps
+in their kiln's trend.
 """
 
 import argparse
@@ -41,7 +43,7 @@ def write_data_file(directory, kiln, run, package, values):
 def write_meter_files(directory):
     numbers = Numbers(20261215)
     charges = {1: [(41, 14.6), (42, 15.1), (43, 15.4), (44, 16.8), (45, 15.0), (46, 13.9), (47, 14.2)],
-               3: [(8, 18.4), (10, 12.8), (11, 11.9)]}
+               3: [(8, 18.4), (11, 12.8), (12, 11.2)]}
     for kiln, runs in charges.items():
         for run, mean in runs:
             for package in range(1, 5):
@@ -68,8 +70,9 @@ def main():
                        stdout=subprocess.DEVNULL)
         (merge_directory / "1_045000.mc").write_bytes(b"412,0001,0002\r\n")  # cut short by hand
         arguments.page.unlink(missing_ok=True)
-        # Named from its parent, as an operator would type it, so the page's heading is the same every time.
-        done = subprocess.run([arguments.report, "--html", str(arguments.page.resolve()), merge_directory.name],
+        # Named from its parent, as an operator would type it; the page names it in full.
+        done = subprocess.run([arguments.report, "--dry-limit", "12", "--html", str(arguments.page.resolve()),
+                               merge_directory.name],
                               cwd=work, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         print(done.stdout, end="")
         # The damaged summary is listed with its problem and makes the status 2.

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <regex>
 #include <string>
 #include <system_error>
@@ -23,17 +24,21 @@ using Tree = std::map<std::string, std::string>;
 
 // The table's rows of the archive that `SetUp` builds; the values are exact in
 // single precision, so every figure below is worked out by hand.
-const std::string kiln1Run112 = "   1  112       4      14.25       5.26       50.0  |\u2584\u2584         \u2588     |";
+// Half of kiln 1 run 112's boards and a third of kiln 3 run 45's are wet: both are marked.
+const std::string kiln1Run112 = "   1  112       4      14.25       5.26       50.0  |\u2584\u2584         \u2588     |  WET";
 const std::string kiln3Run7 = "   3  007       2      13.00       1.00        0.0  |    \u2588 \u2588          |";
-const std::string kiln3Run45 = "   3  045       3      17.58       8.81       33.3  |  \u2588 \u2588           \u2588|";
+const std::string kiln3Run45 = "   3  045       3      17.58       8.81       33.3  |  \u2588 \u2588           \u2588|  WET";
 
-std::string table(const std::vector<std::string>& rows, unsigned wetLimit = 19) {
+std::string table(const std::vector<std::string>& rows, unsigned wetLimit = 19,
+                  std::optional<unsigned> dryLimit = std::nullopt) {
   std::string text = "kiln  run  boards  average %  std dev %  wet \u2265" + std::to_string(wetLimit) + " %  histogram\n";
   for (const std::string& row : rows) text += row + "\n";
   text += "\nwet: boards at " + std::to_string(wetLimit) + " % moisture or above\n";
   text +=
       "histogram: below 9 %, each whole percent from 9 % to 23 %, 24 % and above; heights scaled to the run's "
       "largest bin, a space for none\n";
+  text += "WET: a run whose average or share of wet boards is " + std::to_string(wetLimit) + " % or above\n";
+  if (dryLimit) text += "DRY: a run whose average is below " + std::to_string(*dryLimit) + " %\n";
   return text;
 }
 
@@ -129,8 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Both of kiln 3 run 7's boards, 12 % and 14 %, are wet at 12 %.
         FilterCase{"wet limit",
                    {"--wet-limit", "12", "--kiln=3"},
-                   {"   3  007       2      13.00       1.00      100.0  |    \u2588 \u2588          |",
-                    "   3  045       3      17.58       8.81       66.7  |  \u2588 \u2588           \u2588|"},
+                   {"   3  007       2      13.00       1.00      100.0  |    \u2588 \u2588          |  WET",
+                    "   3  045       3      17.58       8.81       66.7  |  \u2588 \u2588           \u2588|  WET"},
                    12}),
     caseName<FilterCase>);
 
@@ -145,8 +150,9 @@ TEST_F(ReportTest, CsvFileHoldsTheSameRowsAndTheTableIsStillPrinted) {
   const std::string csv =
       "kiln,run,summary,boards,average %,standard deviation %,wet limit %,wet boards,wet share %,bin below 9 %,"
       "bin 9 %,bin 10 %,bin 11 %,bin 12 %,bin 13 %,bin 14 %,bin 15 %,bin 16 %,bin 17 %,bin 18 %,bin 19 %,bin 20 %,"
-      "bin 21 %,bin 22 %,bin 23 %,bin 24 % and above,sum,sum of squares,problem\r\n"
-      "1,112,1_112000.mc,4,14.250000,5.261891,19,2,50.00,1,1,0,0,0,0,0,0,0,0,0,2,0,0,0,0,0,57.000000,923.000000,\r\n";
+      "bin 21 %,bin 22 %,bin 23 %,bin 24 % and above,sum,sum of squares,problem,flag\r\n"
+      "1,112,1_112000.mc,4,14.250000,5.261891,19,2,50.00,1,1,0,0,0,0,0,0,0,0,0,2,0,0,0,0,0,57.000000,923.000000,,"
+      "wet\r\n";
   EXPECT_EQ(result.output, table({kiln1Run112}) + "-> wrote \"report.csv\"\n");
   EXPECT_EQ(result.exitStatus, 0);
   expectedTree["report.csv"] = csv;
@@ -170,8 +176,44 @@ TEST_F(ReportTest, CsvFileReplacesAnOldOneAndHoldsARowThatDoesNotParse) {
   EXPECT_EQ(result.output, table({"   3  050  3_050000.mc: the line has 2 fields, not 24"}) +
                                "-> wrote \"<tmp>/report.csv\"\n");
   const std::string csv = readFile(root() / "report.csv");
-  EXPECT_TRUE(csv.ends_with("\r\n3,50,3_050000.mc" + std::string(25, ',') + ",\"the line has 2 fields, not 24\"\r\n"))
+  EXPECT_TRUE(csv.ends_with("\r\n3,50,3_050000.mc" + std::string(25, ',') + ",\"the line has 2 fields, not 24\",\r\n"))
       << csv;
+}
+
+// Kiln 3 run 7 averages 13 %: over-dried below 14 %. A semicolon parts the
+// fields of the CSV file, and its figures get a decimal comma.
+TEST_F(ReportTest, DryLimitMarksARunAndASemicolonCsvFileHasDecimalCommas) {
+  ToolOptions inRoot;
+  inRoot.workingDirectory = root();
+
+  const ToolRun result =
+      report({"--kiln=3", "--dry-limit", "14", "--csv-separator=;", "--csv=report.csv", mergeArgument()}, inRoot);
+
+  EXPECT_EQ(result.output, table({kiln3Run7 + "  DRY", kiln3Run45}, 19, 14) + "-> wrote \"report.csv\"\n");
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(readFile(root() / "report.csv"),
+            "kiln;run;summary;boards;average %;standard deviation %;wet limit %;wet boards;wet share %;bin below 9 %;"
+            "bin 9 %;bin 10 %;bin 11 %;bin 12 %;bin 13 %;bin 14 %;bin 15 %;bin 16 %;bin 17 %;bin 18 %;bin 19 %;"
+            "bin 20 %;bin 21 %;bin 22 %;bin 23 %;bin 24 % and above;sum;sum of squares;problem;flag\r\n"
+            "3;7;3_007000.mc;2;13,000000;1,000000;19;0;0,00;0;0;0;0;1;0;1;0;0;0;0;0;0;0;0;0;0;26,000000;340,000000;;"
+            "dry\r\n"
+            "3;45;3_045000.mc;3;17,583334;8,808928;19;1;33,33;0;0;1;0;1;0;0;0;0;0;0;0;0;0;0;0;1;52,750000;"
+            "1160,312500;;wet\r\n");
+}
+
+// The page is read away from the shell it was made in: it names the merge
+// directory in full, however it was typed, and the program that made it.
+TEST_F(ReportTest, PageNamesTheFullMergePathAndTheVersion) {
+  ToolOptions inRoot;
+  inRoot.workingDirectory = root();
+
+  const ToolRun result = report({"--html=report.html", "merge"}, inRoot);
+
+  EXPECT_EQ(result.exitStatus, 0) << result.output;
+  const std::string page = readFile(root() / "report.html");
+  const std::string fullPath = fs::narrow(stdfs::canonical(merge()));
+  EXPECT_NE(page.find("<p class=\"subject\">" + fullPath + "</p>"), std::string::npos) << fullPath;
+  EXPECT_NE(page.find("<dt>Made by</dt><dd>mcmerge-report " MCMERGE_TEST_VERSION "</dd>"), std::string::npos);
 }
 
 // The page itself is checked in a browser; here, that the program writes it

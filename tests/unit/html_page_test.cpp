@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <locale>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,9 +30,17 @@ KilnRunRow unreadableRun(std::uint64_t kiln, std::uint64_t run, std::string name
   return {kiln, run, std::move(name), std::nullopt, std::move(problem)};
 }
 
-std::string pageOf(const std::vector<KilnRunRow>& rows, unsigned wetLimit = defaultWetLimit) {
+KilnRunRow runWithAverage(std::uint64_t kiln, std::uint64_t run, double average) {
+  KilnRunRow row = knownRun(kiln, run);
+  row.summary->average = average;
+  return row;
+}
+
+std::string pageOf(const std::vector<KilnRunRow>& rows, unsigned wetLimit = defaultWetLimit,
+                   std::optional<unsigned> dryLimit = std::nullopt) {
   ReportFacts settings;
-  settings.wetLimit = wetLimit;
+  settings.limits = {wetLimit, dryLimit};
+  settings.toolVersion = "mcmerge-report 9.8.7";
   settings.subject = "/data/merge";
   settings.reportTime = "2026-12-15 18:55";
   return htmlReportPage(rows, settings);
@@ -111,15 +120,18 @@ TEST(HtmlPage, WetBarsAndShareFollowTheLimit) {
     unsigned wetLimit;
     std::size_t wetBars;
     const char* share;
+    const char* rowStart;  // a share at the limit or above marks the run wet
   };
-  for (const LimitCase& c : {LimitCase{19, 6, ">4.1 %<"}, LimitCase{9, 16, ">100.0 %<"},
-                             LimitCase{24, 1, ">0.0 %<"}, LimitCase{16, 9, ">33.7 %<"}}) {
+  for (const LimitCase& c : {LimitCase{19, 6, ">4.1 %<", "<tr data-kiln"},
+                             LimitCase{9, 16, ">100.0 %<", "<tr class=\"wet\" data-kiln"},
+                             LimitCase{24, 1, ">0.0 %<", "<tr data-kiln"},
+                             LimitCase{16, 9, ">33.7 %<", "<tr class=\"wet\" data-kiln"}}) {
     const std::string page = pageOf({knownRun(1, 43)}, c.wetLimit);
     const std::string chart = histogramOf(page, 1, 43);
     EXPECT_EQ(occurrences(chart, "class=\"bar wet\""), c.wetBars) << "limit " << c.wetLimit;
     EXPECT_EQ(occurrences(chart, "class=\"bar dry\""), 17 - c.wetBars) << "limit " << c.wetLimit;
-    EXPECT_NE(between(page, "<tr data-kiln=\"1\" data-run=\"43\"", "</tr>").find(c.share), std::string::npos)
-        << "limit " << c.wetLimit;
+    const std::string rowStart = std::string(c.rowStart) + "=\"1\" data-run=\"43\"";
+    EXPECT_NE(between(page, rowStart, "</tr>").find(c.share), std::string::npos) << "limit " << c.wetLimit;
   }
 }
 
@@ -166,6 +178,67 @@ TEST(HtmlPage, ATrendLeavesOutFiguresNoWoodCanHave) {
     EXPECT_LE(occurrences(trend, "class=\"grid\""), 8u) << average;
     EXPECT_NE(histogramOf(page, 1, 1), "") << average;
   }
+}
+
+// The x of every point of a trend, in the order drawn.
+std::vector<double> pointXs(const std::string& trend) {
+  std::vector<double> xs;
+  const std::string attribute = "<circle class=\"point";
+  for (std::size_t at = trend.find(attribute); at != std::string::npos; at = trend.find(attribute, at + 1)) {
+    const std::size_t cx = trend.find("cx=\"", at) + 4;
+    xs.push_back(std::stod(trend.substr(cx, trend.find('"', cx) - cx)));
+  }
+  return xs;
+}
+
+TEST(HtmlPage, TrendRunsAlongTheRunNumbersAndBreaksAtAMissingOrUnreadableRun) {
+  const std::string page = pageOf({knownRun(1, 41), knownRun(1, 42), unreadableRun(1, 43, "1_043000.mc", "no line"),
+                                   knownRun(1, 44), knownRun(1, 46)});
+  const std::string trend = between(page, "<svg class=\"kiln-trend\" data-kiln=\"1\"", "</svg>");
+
+  const std::vector<double> xs = pointXs(trend);
+  ASSERT_EQ(xs.size(), 4u);
+  const double step = xs[1] - xs[0];
+  EXPECT_GT(step, 0);
+  EXPECT_NEAR(xs[2] - xs[1], 2 * step, 0.15) << "run 43 keeps its place";
+  EXPECT_NEAR(xs[3] - xs[2], 2 * step, 0.15) << "run 45 keeps its place";
+  // Only runs 41 and 42 are joined; 44 and 46 stand alone, each with its band.
+  EXPECT_EQ(occurrences(trend, "<polyline class=\"average\""), 1u);
+  EXPECT_EQ(occurrences(trend, "<polygon class=\"band\""), 1u);
+  EXPECT_EQ(occurrences(trend, "<rect class=\"band\""), 2u);
+  EXPECT_EQ(occurrences(trend, "class=\"gap\""), 2u);
+  EXPECT_NE(trend.find("<title>Run 43: summary not readable</title>"), std::string::npos) << trend;
+  EXPECT_NE(trend.find("<title>Run 45: no summary</title>"), std::string::npos) << trend;
+}
+
+TEST(HtmlPage, WetAndOverDriedRunsAreMarkedInTheirRowAndOnTheTrend) {
+  // knownRun: 4.1 % wet at 19 %; 19.0 % is exactly at the limit, 7.9 % below a dry limit of 8.
+  const std::string page = pageOf({knownRun(2, 1), runWithAverage(2, 2, 19.0), runWithAverage(2, 3, 7.9),
+                                   unreadableRun(2, 4, "2_004000.mc", "no line")},
+                                  19, 8);
+
+  EXPECT_NE(page.find("<tr data-kiln=\"2\" data-run=\"1\">"), std::string::npos) << "an unmarked run stays as it is";
+  const std::string wetRow = between(page, "<tr class=\"wet\" data-kiln=\"2\" data-run=\"2\"", "</tr>");
+  EXPECT_NE(wetRow.find("<span class=\"mark wet\">WET</span>"), std::string::npos) << wetRow;
+  const std::string dryRow = between(page, "<tr class=\"dry\" data-kiln=\"2\" data-run=\"3\"", "</tr>");
+  EXPECT_NE(dryRow.find("<span class=\"mark dry\">DRY</span>"), std::string::npos) << dryRow;
+  EXPECT_EQ(occurrences(page, "<span class=\"mark "), 2u);
+
+  const std::string trend = between(page, "<svg class=\"kiln-trend\" data-kiln=\"2\"", "</svg>");
+  EXPECT_EQ(occurrences(trend, "<circle class=\"point\""), 1u);
+  EXPECT_EQ(occurrences(trend, "<circle class=\"point wet\""), 1u);
+  EXPECT_EQ(occurrences(trend, "<circle class=\"point dry\""), 1u);
+  EXPECT_EQ(occurrences(trend, "class=\"dry-limit\""), 1u) << "the dry limit is drawn as the wet one is";
+  const std::string withoutDryLimit = pageOf({knownRun(2, 1)});
+  EXPECT_EQ(occurrences(between(withoutDryLimit, "<svg class=\"kiln-trend\"", "</svg>"), "dry-limit"), 0u)
+      << "no dry limit, no line";
+}
+
+TEST(HtmlPage, HeaderNamesTheMergeDirectoryTheToolAndItsVersion) {
+  const std::string header = between(pageOf({knownRun(1, 1)}, 19, 8), "<header", "</header>");
+  EXPECT_NE(header.find("<p class=\"subject\">/data/merge</p>"), std::string::npos) << header;
+  EXPECT_NE(header.find("<dt>Made by</dt><dd>mcmerge-report 9.8.7</dd>"), std::string::npos) << header;
+  EXPECT_NE(header.find("<dt>Over-dried</dt><dd>below 8 %</dd>"), std::string::npos) << header;
 }
 
 TEST(DecimalText, DotAndFixedDecimalsNeverMinusZero) {

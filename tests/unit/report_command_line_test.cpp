@@ -19,6 +19,10 @@ const std::string kilnRule = ": the option is --kiln=K, K a kiln number from 0 t
 const std::string runsRule =
     ": the option is --runs=FROM-TO or --runs=RUN, each a run number from 0 to 999, FROM not above TO";
 const std::string lastRule = ": the option is --last=N, N a whole number of runs from 1 up";
+const std::string dryRule =
+    ": the option is --dry-limit=PERCENT, PERCENT a whole number from 1 to 23, below the wet limit";
+const std::string separatorRule =
+    ": the option is --csv-separator=C, C one tab or punctuation character other than '\"' and '.', such as ';'";
 const std::string wetRule = ": the option is --wet-limit=PERCENT, PERCENT a whole number from 9 to 24";
 
 struct ReportCommandLineCase {
@@ -122,8 +126,43 @@ INSTANTIATE_TEST_SUITE_P(
         refusal("WetLimitBelowRange", {"--wet-limit=8", "m"}, "Cannot read the value \"8\" of --wet-limit" + wetRule),
         refusal("WetLimitAboveRange", {"--wet-limit=25", "m"}, "Cannot read the value \"25\" of --wet-limit" + wetRule),
         refusal("CsvWithoutName", {"--csv=", "m"},
-                "Cannot read the value \"\" of --csv: the option is --csv=FILE, FILE the name of the file to write")),
+                "Cannot read the value \"\" of --csv: the option is --csv=FILE, FILE the name of the file to write"),
+        refusal("DryLimitZero", {"--dry-limit=0", "m"}, "Cannot read the value \"0\" of --dry-limit" + dryRule),
+        refusal("DryLimitFraction", {"--dry-limit", "7.5", "m"}, "Cannot read the value \"7.5\" of --dry-limit" + dryRule),
+        refusal("DryLimitAtTheDefaultWetLimit", {"--dry-limit=19", "m"},
+                "The dry limit 19 % is not below the wet limit 19 %: --dry-limit must be lower than --wet-limit"),
+        refusal("DryLimitAboveAWetLimitGivenAfterIt", {"--dry-limit=12", "--wet-limit=10", "m"},
+                "The dry limit 12 % is not below the wet limit 10 %: --dry-limit must be lower than --wet-limit"),
+        refusal("SeparatorTwoCharacters", {"--csv-separator=;;", "m"},
+                "Cannot read the value \";;\" of --csv-separator" + separatorRule),
+        refusal("SeparatorEmpty", {"--csv-separator=", "m"},
+                "Cannot read the value \"\" of --csv-separator" + separatorRule),
+        refusal("SeparatorQuote", {"--csv-separator", "\"", "m"},
+                "Cannot read the value \"\\\"\" of --csv-separator" + separatorRule),
+        refusal("SeparatorPoint", {"--csv-separator=.", "m"},
+                "Cannot read the value \".\" of --csv-separator" + separatorRule),
+        refusal("SeparatorDigit", {"--csv-separator=0", "m"},
+                "Cannot read the value \"0\" of --csv-separator" + separatorRule),
+        refusal("SeparatorLetter", {"--csv-separator=x", "m"},
+                "Cannot read the value \"x\" of --csv-separator" + separatorRule)),
     caseLabel);
+
+TEST(ReadReportCommandLine, DryLimitAndCsvSeparator) {
+  const ReportCommandLine defaults = readReportCommandLine(Words{"m"});
+  EXPECT_EQ(defaults.dryLimit, std::nullopt);
+  EXPECT_EQ(defaults.csvSeparator, ',');
+
+  const ReportCommandLine joined = readReportCommandLine(Words{"--dry-limit=8", "--csv-separator=;", "m"});
+  EXPECT_EQ(joined.request, Request::report) << joined.refusal;
+  EXPECT_EQ(joined.dryLimit, 8u);
+  EXPECT_EQ(joined.csvSeparator, ';');
+
+  const ReportCommandLine separate =
+      readReportCommandLine(Words{"--wet-limit", "24", "--dry-limit", "23", "--csv-separator", "\t", "m"});
+  EXPECT_EQ(separate.request, Request::report) << separate.refusal;
+  EXPECT_EQ(separate.dryLimit, 23u);
+  EXPECT_EQ(separate.csvSeparator, '\t');
+}
 
 }  // namespace
 }  // namespace mcmerge

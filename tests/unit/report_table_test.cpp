@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,15 +15,26 @@ namespace {
 TEST(ReportTable, AlignsEveryColumnAndShowsProblemsInTheirRow) {
   const std::vector<std::string> expected = {
       "kiln  run  boards  average %  std dev %  wet \u226519 %  histogram",
-      "   3  045       3      17.58       8.81       33.3  |  \u2588 \u2588           \u2588|",
+      "   3  045       3      17.58       8.81       33.3  |  \u2588 \u2588           \u2588|  WET",
       "   3  046  3_046000.mc: the line has 23 fields, not 24",
       "   7  005  123456       9.50       0.25        0.0  | \u2588               |",
       "",
       "wet: boards at 19 % moisture or above",
       "histogram: below 9 %, each whole percent from 9 % to 23 %, 24 % and above; "
       "heights scaled to the run's largest bin, a space for none",
+      "WET: a run whose average or share of wet boards is 19 % or above",
   };
-  EXPECT_EQ(formatReportTable(test::reportRows(), 19), expected);
+  EXPECT_EQ(formatReportTable(test::reportRows(), {19, std::nullopt}), expected);
+}
+
+TEST(ReportTable, DryLimitMarksAnOverDriedRunAndExplainsTheMark) {
+  const std::vector<std::string> lines = formatReportTable(test::reportRows(), {19, 10});
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_EQ(lines[1], "   3  045       3      17.58       8.81       33.3  |  \u2588 \u2588           \u2588|  WET");
+  EXPECT_EQ(lines[2], "   3  046  3_046000.mc: the line has 23 fields, not 24") << "a row without figures has no mark";
+  EXPECT_EQ(lines[3], "   7  005  123456       9.50       0.25        0.0  | \u2588               |  DRY");
+  EXPECT_EQ(lines[7], "WET: a run whose average or share of wet boards is 19 % or above");
+  EXPECT_EQ(lines[8], "DRY: a run whose average is below 10 %");
 }
 
 TEST(ReportTable, ShowsOddBytesOfAProblemEscaped) {
@@ -32,10 +44,12 @@ TEST(ReportTable, ShowsOddBytesOfAProblemEscaped) {
 }
 
 TEST(ReportTable, WetLimitMovesTheShareAndItsHeading) {
-  const std::vector<std::string> lines = formatReportTable(test::reportRows(), 10);
+  const std::vector<std::string> lines = formatReportTable(test::reportRows(), {10, std::nullopt});
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[0], "kiln  run  boards  average %  std dev %  wet \u226510 %  histogram");
   EXPECT_EQ(lines[1].substr(0, 50), "   3  045       3      17.58       8.81      100.0");
+  EXPECT_TRUE(lines[1].ends_with("|  WET")) << "every board is wet at 10 %";
+  EXPECT_TRUE(lines[3].ends_with("|")) << "no board at 10 % or above, and an average below it";
   EXPECT_EQ(lines[5], "wet: boards at 10 % moisture or above");
 }
 
