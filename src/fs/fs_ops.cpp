@@ -177,6 +177,12 @@ CopyResult putCopyInPlace(TemporaryFile& copy, const InputFile& source, const Pa
 MoveResult moveWithoutReplacing(InputFile& source, const Path& to) {
   const Path& from = source.path();
   if (!source.unchangedSinceOpened("rename", {from, to})) return MoveResult::sourceChanged;
+  // Asked as late as can be, of the file itself: a writer that came since the
+  // step began would go on writing into the moved file. When the system
+  // cannot tell, the step has said so already, and the checks of size and
+  // time are all there is.
+  std::error_code cannotTell;
+  if (source.heldForWriting(cannotTell)) return MoveResult::sourceHeldForWriting;
   std::error_code error = native::renameWithoutReplacing(from, to);
   if (error == std::errc::file_exists) return MoveResult::targetTaken;
   // A source another program took or holds concerns this file alone.
@@ -195,6 +201,12 @@ MoveResult moveWithoutReplacing(InputFile& source, const Path& to) {
   if (!source.unchangedSinceOpened("rename", {from, to})) {
     native::discardFile(to);
     return MoveResult::sourceChanged;
+  }
+  // One that opened the file during the copy would write on into a file that
+  // no longer stands anywhere once it is removed.
+  if (source.heldForWriting(cannotTell)) {
+    native::discardFile(to);
+    return MoveResult::sourceHeldForWriting;
   }
   // Only the examined file is removed; one put under its name meanwhile is new data.
   native::FileHandle standing;
@@ -284,6 +296,12 @@ std::size_t InputFile::read(char* buffer, std::size_t size, std::error_code& err
 }
 
 std::error_code InputFile::rewind() { return native::seekToStart(file_, path_); }
+
+bool InputFile::heldForWriting(std::error_code& cannotTell) const {
+  bool held = false;
+  cannotTell = native::findWriter(file_, path_, held);
+  return held;
+}
 
 bool InputFile::writtenWithin(std::chrono::seconds period) const {
   return native::nowTicks() - native::lastWriteTicks(status_.times) < period.count() * native::ticksPerSecond;

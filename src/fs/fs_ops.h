@@ -118,6 +118,12 @@ class InputFile {
   /// Makes the next read start at the beginning again.
   std::error_code rewind();
 
+  /// Whether a program, any process of this system, holds the file open for
+  /// writing now: what it writes next would miss a copy or move made now.
+  /// False, with `cannotTell` set to the system's answer, when the system
+  /// cannot tell (see native::findWriter).
+  bool heldForWriting(std::error_code& cannotTell) const;
+
   /// Whether it was last written, when opened, less than `period` ago: a file
   /// still arriving over a network is written piece by piece.
   bool writtenWithin(std::chrono::seconds period) const;
@@ -143,15 +149,18 @@ CopyResult copyUnfinished(InputFile& source, const Path& to, TemporaryFile& copy
 /// stands there (`targetTaken`). Raises "copy_file" (source, to).
 CopyResult putCopyInPlace(TemporaryFile& copy, const InputFile& source, const Path& to);
 
-enum class MoveResult { moved, targetTaken, sourceChanged };
+enum class MoveResult { moved, targetTaken, sourceChanged, sourceHeldForWriting };
 
 /// Moves `source` to `to` but never replaces an entry at `to`: a taken target is
 /// reported, not overwritten. A source that changed since it was opened is not
-/// moved (`sourceChanged`). Across file systems the file is copied under a
-/// temporary name and put in place, and only then, when the source is still
-/// unchanged and still stands under its name, removed from there, so that an
-/// interruption or a late writer never loses data. Raises "rename" (source,
-/// to), or "remove" (source) when the source cannot be removed after a complete copy.
+/// moved (`sourceChanged`), nor one that a program holds open for writing just
+/// before the move becomes final (`sourceHeldForWriting`): what it writes next
+/// would go to the merged file after its summary, or nowhere. Across file
+/// systems the file is copied under a temporary name and put in place, and
+/// only then, when the source is still unchanged and still stands under its
+/// name, removed from there, so that an interruption or a late writer never
+/// loses data. Raises "rename" (source, to), or "remove" (source) when the
+/// source cannot be removed after a complete copy.
 MoveResult moveWithoutReplacing(InputFile& source, const Path& to);
 
 /// Whether two open files hold the same bytes, read from their beginnings.

@@ -81,7 +81,7 @@ RemovalList mergeInputDirectory(const Path& inputDirectory, EarlierRunLeftovers&
   // Steps begin in this thread while earlier ones finish on the group's, so
   // beginning counts apart; only a run that completes reports counts, and by
   // then every begun step has finished.
-  RunCounters beginning;
+  StepBeginnings beginning;
   StepGroup<InputFileStep> group(
       [](InputFileStep& step) { return step.backupCopy.get(); },
       [](InputFileStep& step, std::error_code error) {
@@ -134,7 +134,7 @@ RemovalList mergeInputDirectory(const Path& inputDirectory, EarlierRunLeftovers&
   }
   group.finishAll();
   leftovers.settle();
-  run.counters += beginning;
+  run.counters += beginning.counters;
   return toRemove;
 }
 
