@@ -197,6 +197,10 @@ void removeMovedSource(const InputFile& source) {
   // A writer that went on after the copy was put in place would lose what it
   // wrote with the source: it stays for the next run, which finds it changed.
   if (!source.unchangedSinceOpened("remove", {from})) return;
+  // Nor one that a program opened for writing since: what it writes next would
+  // go nowhere once the name is gone.
+  std::error_code cannotTell;
+  if (source.heldForWriting(cannotTell)) return;
   // Only the examined file is removed; one put under its name meanwhile is new data.
   native::FileHandle standing;
   native::FileStatus standingStatus;
@@ -211,6 +215,12 @@ void removeMovedSource(const InputFile& source) {
 MoveResult moveOrCopyAcross(InputFile& source, const Path& to) {
   const Path& from = source.path();
   if (!source.unchangedSinceOpened("rename", {from, to})) return MoveResult::sourceChanged;
+  // Asked as late as can be, of the file itself: a writer that came since the
+  // step began would go on writing into the moved file. When the system
+  // cannot tell, the step has said so already, and the checks of size and
+  // time are all there is.
+  std::error_code cannotTell;
+  if (source.heldForWriting(cannotTell)) return MoveResult::sourceHeldForWriting;
   std::error_code error = native::renameWithoutReplacing(from, to);
   if (error == std::errc::file_exists) return MoveResult::targetTaken;
   // A source another program took or holds concerns this file alone.
@@ -229,6 +239,12 @@ MoveResult moveOrCopyAcross(InputFile& source, const Path& to) {
   if (!source.unchangedSinceOpened("rename", {from, to})) {
     native::discardFile(to);
     return MoveResult::sourceChanged;
+  }
+  // One that opened the file during the copy would write on into a file that
+  // no longer stands anywhere once it is removed.
+  if (source.heldForWriting(cannotTell)) {
+    native::discardFile(to);
+    return MoveResult::sourceHeldForWriting;
   }
   return MoveResult::copiedAcross;
 }
@@ -335,6 +351,12 @@ std::size_t InputFile::read(char* buffer, std::size_t size, std::error_code& err
 }
 
 std::error_code InputFile::rewind() { return native::seekToStart(file_, path_); }
+
+bool InputFile::heldForWriting(std::error_code& cannotTell) const {
+  bool held = false;
+  cannotTell = native::findWriter(file_, path_, held);
+  return held;
+}
 
 Settling InputFile::settlingWithin(std::chrono::seconds period) const {
   return settlingAt(native::now(), native::lastWriteMoment(status_.times), status_.changed, period);

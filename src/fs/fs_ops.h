@@ -136,6 +136,12 @@ class InputFile {
   /// Makes the next read start at the beginning again.
   std::error_code rewind();
 
+  /// Whether a program, any process of this system, holds the file open for
+  /// writing now: what it writes next would miss a copy or move made now.
+  /// False, with `cannotTell` set to the system's answer, when the system
+  /// cannot tell (see native::findWriter).
+  bool heldForWriting(std::error_code& cannotTell) const;
+
   /// How it stood, when opened, against the settle time `period`: a file still
   /// arriving over a network is written piece by piece.
   Settling settlingWithin(std::chrono::seconds period) const;
@@ -162,12 +168,15 @@ CopyResult copyUnfinished(InputFile& source, const Path& to, TemporaryFile& copy
 CopyResult putCopyInPlace(TemporaryFile& copy, const InputFile& source, const Path& to);
 
 /// `copiedAcross`: the copy stands at the target and the source is still in place.
-enum class MoveResult { moved, copiedAcross, targetTaken, sourceChanged };
+enum class MoveResult { moved, copiedAcross, targetTaken, sourceChanged, sourceHeldForWriting };
 
 /// Moves `source` to `to` but never replaces an entry at `to`: a taken target is
 /// reported, not overwritten. A source that changed since it was opened is not
-/// moved (`sourceChanged`). Across file systems the file is copied under a
-/// temporary name and put in place, the new name made durable, and only then,
+/// moved (`sourceChanged`), nor one that a program holds open for writing just
+/// before the move becomes final (`sourceHeldForWriting`): what it writes next
+/// would go to the merged file after its summary, or nowhere. Across file
+/// systems the file is copied under a temporary name and put in place, the new
+/// name made durable, and only then,
 /// when the source is still unchanged and still stands under its name, removed
 /// from there, so that an interruption, a power cut or a late writer never
 /// loses data. Raises "rename" (source, to), "fsync" (the target's directory),

@@ -114,6 +114,20 @@ enum class Links { followed, refused };
 /// as itself, which `readStatus` then reports as a link (Windows).
 std::error_code openForReading(const Path& path, FileHandle& file, Links links = Links::followed);
 
+/// Whether a process of this system, this one included, holds the file open
+/// in `file` for writing now, so that what it writes next would miss a copy or
+/// a move made now ("lease"). Asked of the file itself, not of its name; what
+/// is taken to ask is given back at once, so a writer that opens the file
+/// meanwhile waits for no longer than the call. On Linux a read lease is taken
+/// on `file`, which must be open for reading only, and given back: the system
+/// refuses it while the file is open for writing anywhere. On Windows the file
+/// is opened a second time without letting others write, which fails while a
+/// writer holds it. An error, with `held` false, when the system cannot tell:
+/// on Linux for a file of another owner (without the right to take leases), on
+/// a file system without leases, and on one shared over a network, where a
+/// lease never sees a writer on another machine ("statfs", "lease").
+std::error_code findWriter(const FileHandle& file, const Path& path, bool& held);
+
 /// Creates `path` for writing, readable and writable as the umask allows and
 /// never executable, whoever owned the file it may be a copy of; fails with an
 /// error equal to errc::file_exists when the name is taken ("open").

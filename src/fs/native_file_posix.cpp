@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -69,6 +70,54 @@ std::error_code openForReading(const Path& path, FileHandle& file, Links links) 
   });
   if (!error) file.adopt(descriptor);
   return error;
+}
+
+namespace {
+
+// A lease there sees only the writers of this machine, never a meter that
+// writes from another, and some of them refuse it as if the file were open for
+// writing whenever the server has not handed this machine its cache.
+bool sharedOverANetwork(const struct statfs& fileSystem) {
+  constexpr long nfs = 0x6969;
+  constexpr long smb = 0x517B;
+  constexpr long cifs = static_cast<long>(0xFF534D42);
+  constexpr long smb2 = static_cast<long>(0xFE534D42);
+  constexpr long ceph = 0x00C36400;
+  constexpr long plan9 = 0x01021997;
+  constexpr long afs = 0x5346414F;
+  constexpr long fuse = 0x65735546;  // sshfs among others
+  const long type = static_cast<long>(fileSystem.f_type);
+  return type == nfs || type == smb || type == cifs || type == smb2 || type == ceph || type == plan9 ||
+         type == afs || type == fuse;
+}
+
+// A writer that opens the file in the moment the lease is held makes the
+// system send SIGIO, whose default ends the process. The lease is given back
+// at once, so the signal brings nothing to act on.
+void ignoreLeaseBreaks() {
+  static const bool ignored = ::signal(SIGIO, SIG_IGN) != SIG_ERR;
+  static_cast<void>(ignored);
+}
+
+}  // namespace
+
+std::error_code findWriter(const FileHandle& file, const Path& path, bool& held) {
+  held = false;
+  const int descriptor = descriptorOf(file);
+  struct statfs fileSystem {};
+  std::error_code error = systemCall("statfs", path, [&] { return ::fstatfs(descriptor, &fileSystem); });
+  if (error) return error;
+  if (sharedOverANetwork(fileSystem)) return std::make_error_code(std::errc::operation_not_supported);
+  ignoreLeaseBreaks();
+  error = systemCall("lease", path, [&] { return ::fcntl(descriptor, F_SETLEASE, F_RDLCK); });
+  if (error == std::errc::resource_unavailable_try_again) {
+    held = true;
+    return {};
+  }
+  if (error) return error;
+  // Giving back a lease of this opening cannot fail; the file's closing would give it back too.
+  ::fcntl(descriptor, F_SETLEASE, F_UNLCK);
+  return {};
 }
 
 std::error_code createNew(const Path& path, FileHandle& file) {

@@ -92,6 +92,30 @@ std::error_code openForReading(const Path& path, FileHandle& file, Links links) 
   return error;
 }
 
+std::error_code findWriter(const FileHandle&, const Path& path, bool& held) {
+  // Without FILE_SHARE_WRITE this opening fails while another handle may
+  // write; reading is shared, so readers, this run's own among them, do not
+  // count. While it is open a writer's opening fails, so it is closed at once.
+  held = false;
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  const std::error_code error = systemCall("lease", path, [&] {
+    handle = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    return handle != INVALID_HANDLE_VALUE;
+  });
+  if (!error) {
+    ::CloseHandle(handle);
+    return {};
+  }
+  // The answer of a refused lease on Linux counts the same, so that a test
+  // that injects it reads alike on both systems.
+  const bool sharingViolation =
+      error.category() == std::system_category() && error.value() == ERROR_SHARING_VIOLATION;
+  if (!sharingViolation && error != std::errc::resource_unavailable_try_again) return error;
+  held = true;
+  return {};
+}
+
 std::error_code createNew(const Path& path, FileHandle& file) {
   HANDLE handle = INVALID_HANDLE_VALUE;
   const std::error_code error = systemCall("open", path, [&] {

@@ -30,6 +30,18 @@ void reportGone(const Path& file, Console& console) {
   console.line("-> " + fs::narrow(file) + " is gone: another program took it");
 }
 
+void reportHeldForWriting(const Path& file, Console& console) {
+  console.line("-> " + fs::narrow(file) +
+               " is open for writing in another program, so leaving it in the input directory for the next run");
+}
+
+// Windows refuses to open, read or move a file that another program holds
+// open without sharing it: most often the meter still writing it.
+void reportInUse(const Path& file, Console& console) {
+  console.line("-> " + fs::narrow(file) +
+               " is in use by another program, so leaving it in the input directory for the next run");
+}
+
 void reportLeftByError(const Path& file, const std::string& message, Console& console, RunCounters& counters) {
   console.urgentLine("Error occured: " + message);
   console.line("-> leaving " + fs::narrow(file.filename()) + " in the input directory for the next run");
@@ -49,6 +61,8 @@ void withFailuresOfTheFile(const Path& file, Console& console, RunCounters& coun
     if (error.side() != fs::FileSystemError::Side::source) throw;
     if (fs::isNotFound(error.code()) && error.operation() == "rename") {
       reportGone(file, console);
+    } else if (fs::isInUseByAnotherProgram(error.code())) {
+      reportInUse(file, console);
     } else {
       reportLeftByError(file, error.what(), console, counters);
     }
@@ -75,7 +89,7 @@ std::optional<std::pair<Path, NameState>> findMergeName(fs::InputFile& source, c
   return std::pair{*firstFree, NameState::free};
 }
 
-enum class MoveOutcome { moved, alreadyMerged, leftChanged };
+enum class MoveOutcome { moved, alreadyMerged, left };
 
 // Moves a data file into the merge directory. A file whose content already
 // stands there (sent twice, or left behind by an interrupted move) is not moved
@@ -108,7 +122,10 @@ MoveOutcome moveIntoMergeDirectory(const McFileId& id, const std::string& name, 
       failNameTaken("rename", file, target);
     case fs::MoveResult::sourceChanged:
       reportLeftChanged(file, run.console);
-      return MoveOutcome::leftChanged;
+      return MoveOutcome::left;
+    case fs::MoveResult::sourceHeldForWriting:
+      reportHeldForWriting(file, run.console);
+      return MoveOutcome::left;
     case fs::MoveResult::copiedAcross:
       sourceAwaitsRemoval = true;
       break;
@@ -156,6 +173,25 @@ bool backUp(InputFileStep& step, const std::string& name, const RunSettings& set
   failNameTaken("copy_file", step.file, ownPath);
 }
 
+// Whether a program still holds the file open for writing, said when it
+// does; the first time in a run the system cannot tell, says that instead:
+// then only the settle time holds such files back.
+bool heldForWriting(const fs::InputFile& source, const RunSettings& settings, StepBeginnings& beginnings,
+                    Console& console) {
+  std::error_code cannotTell;
+  if (source.heldForWriting(cannotTell)) {
+    reportHeldForWriting(source.path(), console);
+    return true;
+  }
+  if (cannotTell && !beginnings.writersUnknownSaid) {
+    console.line("-> WARNING: cannot tell whether another program has " + fs::narrow(source.path()) +
+                 " open for writing (" + cannotTell.message() + "), so in this run only --settle=" +
+                 std::to_string(settings.settleSeconds) + " holds back files still being written");
+    beginnings.writersUnknownSaid = true;
+  }
+  return false;
+}
+
 void putBackupInPlace(InputFileStep& step) {
   if (fs::putCopyInPlace(*step.backupCopy, *step.source, step.backupPath) == fs::CopyResult::targetTaken) {
     // Another program took the name a moment ago: never replace it.
@@ -164,7 +200,7 @@ void putBackupInPlace(InputFileStep& step) {
 }
 
 // The first half proper, for a file with a data file name.
-void beginOpenedFile(InputFileStep& step, const RunSettings& settings) {
+void beginOpenedFile(InputFileStep& step, const RunSettings& settings, StepBeginnings& beginnings) {
   const Path& file = step.file;
   // Everything the step does to the file goes through this one opening, so a
   // file that cannot be read is never moved unread, and what is compared, copied
@@ -173,6 +209,10 @@ void beginOpenedFile(InputFileStep& step, const RunSettings& settings) {
   fs::InputFile& source = *step.source;
   if (fs::isNotFound(source.openError())) {
     reportGone(file, step.lines);
+    return;
+  }
+  if (fs::isInUseByAnotherProgram(source.openError())) {
+    reportInUse(file, step.lines);
     return;
   }
   if (source.openError()) {
@@ -189,6 +229,8 @@ void beginOpenedFile(InputFileStep& step, const RunSettings& settings) {
                     " seconds ago, so leaving it in the input directory for the next run");
     return;
   }
+  // Before the backup: a file still being written is not copied either.
+  if (heldForWriting(source, settings, beginnings, step.lines)) return;
   if (!settings.backupDir.empty() && !backUp(step, fs::narrow(file.filename()), settings)) {
     reportLeftChanged(file, step.lines);
     return;
@@ -214,7 +256,7 @@ std::optional<LeftForRemoval> completeOpenedFile(InputFileStep& step, RunState& 
     Path sameDataAs;
     switch (moveIntoMergeDirectory(*step.id, fs::narrow(file.filename()), source, sameDataAs,
                                    step.sourceAwaitsRemoval, run)) {
-      case MoveOutcome::leftChanged:
+      case MoveOutcome::left:
         return std::nullopt;
       case MoveOutcome::moved:
         leftForRemoval.reset();
@@ -249,7 +291,7 @@ std::vector<std::string> backupNamesOf(const std::string& fileName) {
   return names;
 }
 
-InputFileStep beginInputFile(const Path& file, const RunSettings& settings, RunCounters& counters) {
+InputFileStep beginInputFile(const Path& file, const RunSettings& settings, StepBeginnings& beginnings) {
   InputFileStep step(file);
   step.lines.line();
   // The one line that shows every name the input holds: a tab in it is shown
@@ -262,7 +304,8 @@ InputFileStep beginInputFile(const Path& file, const RunSettings& settings, RunC
   }
   step.lines.line("-> " + step.id->describe());
   try {
-    withFailuresOfTheFile(file, step.lines, counters, [&] { beginOpenedFile(step, settings); });
+    withFailuresOfTheFile(file, step.lines, beginnings.counters,
+                          [&] { beginOpenedFile(step, settings, beginnings); });
   } catch (...) {
     step.endsTheRun = std::current_exception();
   }

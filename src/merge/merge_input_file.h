@@ -37,9 +37,10 @@ struct LeftForRemoval {
 /// under a temporary name; the second, once that copy is durable, puts the
 /// backup in place, moves a data file into the merge directory without ever
 /// replacing a file there (raising its package number when its name is taken)
-/// and schedules its kiln run's summary. A file that changes meanwhile is left
-/// for the next run, and a failure that concerns the file alone leaves it where
-/// it is while the run goes on.
+/// and schedules its kiln run's summary. A file that changes meanwhile, or that
+/// another program holds open for writing, is left for the next run, and a
+/// failure that concerns the file alone leaves it where it is while the run
+/// goes on.
 struct InputFileStep {
   explicit InputFileStep(const std::filesystem::path& inputFile) : file(inputFile) {}
 
@@ -67,6 +68,14 @@ struct InputFileStep {
   std::exception_ptr endsTheRun;
 };
 
+/// What the first halves of one run's steps carry from file to file: their
+/// counts, added to the run's when the phase ends, and whether the run has
+/// said that the system cannot tell which input files are open for writing.
+struct StepBeginnings {
+  RunCounters counters;
+  bool writersUnknownSaid = false;
+};
+
 /// The names under which the backup of a file named `fileName` may be made, in
 /// the order they are tried: its own name, then, for data, the names of its
 /// raise cycle. None for a name that is no data file name.
@@ -74,7 +83,8 @@ std::vector<std::string> backupNamesOf(const std::string& fileName);
 
 /// The first half of the step. Never raises for a failure of a file system:
 /// one that ends the run is kept in `endsTheRun`.
-InputFileStep beginInputFile(const std::filesystem::path& file, const RunSettings& settings, RunCounters& counters);
+InputFileStep beginInputFile(const std::filesystem::path& file, const RunSettings& settings,
+                             StepBeginnings& beginnings);
 
 /// The second half, once the step's backup copy, if any, is durable: writes the
 /// step's lines to the run's console, raises `endsTheRun` if set, and otherwise

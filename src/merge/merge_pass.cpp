@@ -81,7 +81,7 @@ RemovalList mergeInputDirectory(const Path& inputDirectory, EarlierRunLeftovers&
   // Steps begin in this thread while earlier ones finish on the group's, so
   // beginning counts apart; only a run that completes reports counts, and by
   // then every begun step has finished.
-  RunCounters beginning;
+  StepBeginnings beginning;
   const Path mergeDirectory = fs::fromNarrow(run.settings.outputDir);
   const Path backupDirectory = fs::fromNarrow(run.settings.backupDir);
   // On one file system a later rename never reaches the disk without an
@@ -143,7 +143,7 @@ RemovalList mergeInputDirectory(const Path& inputDirectory, EarlierRunLeftovers&
   }
   group.finishAll();
   leftovers.settle();
-  run.counters += beginning;
+  run.counters += beginning.counters;
   return toRemove;
 }
 

@@ -14,12 +14,21 @@ NameState nameState(fs::InputFile& source, const std::filesystem::path& path) {
     default:
       return NameState::takenByOtherData;
   }
+  // A file the tool may not read may hold anything: as far as this file is
+  // concerned it holds other data, so it is never taken for this file's copy
+  // and its name never replaced, and the arriving file tries its next name.
   fs::InputFile standing(path);
-  if (standing.openError()) throw fs::FileSystemError("read", standing.openError(), {path});
+  if (standing.openError()) return NameState::takenByOtherData;
   if (standing.statusWhenOpened().identity == source.statusWhenOpened().identity) {
     throw SameFileError("\"" + fs::narrow(source.path()) + "\" and \"" + fs::narrow(path) + "\" are the same file");
   }
-  return fs::sameContent(source, standing) ? NameState::holdsSameData : NameState::takenByOtherData;
+  try {
+    return fs::sameContent(source, standing) ? NameState::holdsSameData : NameState::takenByOtherData;
+  } catch (const fs::FileSystemError& error) {
+    // The arriving file's own read failing concerns that file alone and is reported as such.
+    if (error.side() == fs::FileSystemError::Side::source) throw;
+    return NameState::takenByOtherData;
+  }
 }
 
 }  // namespace mcmerge

@@ -11,7 +11,9 @@ namespace mcmerge {
 enum class NameState { free, holdsSameData, takenByOtherData };
 
 /// Tells what stands under `path`: nothing, a regular file with the same bytes
-/// as `source`, or anything else. Raises SameFileError when `path` is `source`
+/// as `source`, or anything else, a file that cannot be opened or read among
+/// them. Raises a FileSystemError when the name cannot be examined ("exists")
+/// or `source` cannot be read ("read"), and SameFileError when `path` is `source`
 /// itself under another name: compared with itself, a file always holds the
 /// same data, and the removal phase would then delete the only copy.
 NameState nameState(fs::InputFile& source, const std::filesystem::path& path);

@@ -1,15 +1,7 @@
 // Data files that are not what a meter writes: binary garbage, NUL bytes, huge
-// tokens, endless commas, a file still being written. The run must not crash,
-// must lose nothing, must read what the plain reading rule gives, and must not
-// need memory in proportion to a token or a line.
-
-#ifdef _WIN32
-#include <fstream>
-#include <system_error>
-
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#endif
+// tokens, endless commas. The run must not crash, must lose nothing, must read
+// what the plain reading rule gives, and must not need memory in proportion to
+// a token or a line.
 
 #include <random>
 #include <regex>
@@ -125,34 +117,6 @@ INSTANTIATE_TEST_SUITE_P(DataFiles, BadInputTest,
                                            BadInput{"TenMegabytesWithoutALineEnd", noLineEndAtAll, true},
                                            BadInput{"AMillionValues", aMillionValues, false}),
                          [](const auto& testCase) { return std::string(testCase.param.what); });
-
-using GrowingFileTest = ToolTest;
-
-#ifdef _WIN32
-// Another program may still be appending to a file when the tool meets it.
-// Windows moves no file that another program holds open without sharing its
-// deletion, as programs open files by default, so the move fails: the file
-// stays whole for the next run, and the run goes on and ends with status 2.
-TEST_F(GrowingFileTest, StaysInTheInputWhileAnotherProgramWritesIt) {
-  writeFile(in() / "3_045012.mc", "growing\n12.5");
-  std::ofstream writer(in() / "3_045012.mc", std::ios::binary | std::ios::app);
-  writer << ",13.5" << std::flush;
-
-  const ToolRun result = run(standardArguments(false));
-
-  EXPECT_EQ(result.exitStatus, 2);
-  const std::string sharingViolation = std::error_code(ERROR_SHARING_VIOLATION, std::system_category()).message();
-  std::string end = "-> moving 3_045012.mc to <tmp>/merge/3_045012.mc\nError occured: rename: " + sharingViolation;
-  end += ": \"<tmp>/in/3_045012.mc\", \"<tmp>/merge/3_045012.mc\"\n";
-  end += "-> leaving 3_045012.mc in the input directory for the next run\n\n-> looking for files to remove...\n";
-  end += "\n-> looking for summary files to rebuild...\n" + report(0, 0, 0, 0, 0, 0, 1);
-  EXPECT_TRUE(result.output.ends_with(end)) << result.output;
-  writer << ",14.5";
-  writer.close();
-  EXPECT_EQ(readFile(in() / "3_045012.mc"), "growing\n12.5,13.5,14.5");
-  EXPECT_FALSE(stdfs::exists(merge() / "3_045012.mc"));
-}
-#endif
 
 }  // namespace
 }  // namespace mcmerge::test

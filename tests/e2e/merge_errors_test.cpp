@@ -108,9 +108,16 @@ TEST_F(PermissionFailureTest, SummaryFileThatCannotBeRemovedEndsTheRunBeforeAnyR
 
   const ToolRun result = run(standardArguments(false), asUnprivilegedUser());
 
+  // The file is the test's, and the system tells only its owner whether
+  // another program holds it open for writing.
+  const std::string writersUnknown =
+      "-> WARNING: cannot tell whether another program has " + inPath("3_045000.mc") + " open for writing (" +
+      std::make_error_code(std::errc::permission_denied).message() +
+      "), so in this run only --settle=0 holds back files still being written\n";
   EXPECT_EQ(result.exitStatus, 2);
   EXPECT_EQ(result.output,
-            startOfRun(false) + summaryUpToRemoval + removing("3_045000.mc") +
+            startOfRun(false) + found("3_045000.mc") + identity("kiln=3, run=45, pkg=0") + writersUnknown +
+                scheduling("3_045000.mc") + removalPhase + removing("3_045000.mc") +
                 errorLine(fileSystemError("remove", std::errc::permission_denied, {inPath("3_045000.mc")})));
   EXPECT_EQ(readTree(in()), (Tree{{"3_045000.mc", sentSummary}}));
   EXPECT_EQ(readTree(merge()), pendingSummary);

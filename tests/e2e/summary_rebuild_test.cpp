@@ -304,8 +304,17 @@ TEST_F(SummaryRebuildTest, UnreadableDataFileKeepsTheSummaryPendingUntilItCanBeR
 
   const ToolRun result = run(standardArguments(false), options);
 
+  // The arriving file is root's, and the system tells only its owner whether
+  // another program holds it open for writing.
+  const std::string arrival =
+      !options.runAs ? mergedLines("3_045001.mc")
+                     : lines::found("3_045001.mc") + lines::identity("kiln=3, run=45, pkg=1") +
+                           "-> WARNING: cannot tell whether another program has " + lines::inPath("3_045001.mc") +
+                           " open for writing (" + systemDescription(EACCES) +
+                           "), so in this run only --settle=0 holds back files still being written\n" +
+                           lines::moving("3_045001.mc", "3_045001.mc") + lines::scheduling("3_045000.mc");
   EXPECT_EQ(result.exitStatus, 2);
-  EXPECT_EQ(result.output, startOfRun(false) + mergedLines("3_045001.mc") + removalAndRebuildHeader +
+  EXPECT_EQ(result.output, startOfRun(false) + arrival + removalAndRebuildHeader +
                                rebuildingLine("3_045000.mc") + readLine("3_045001.mc", 3) + foundLine("3_045002.mc") +
                                "Error occured: read: " + systemDescription(EACCES) + ": \"<tmp>/merge/3_045002.mc\"\n" +
                                lines::keepingStale("3_045000.mc") + report(1, 0, 1, 0, 2, 3));

@@ -24,7 +24,7 @@ int errorNumberNamed(const std::string& name) {
   static const std::map<std::string, int> numbers = {
       {"EACCES", EACCES}, {"EEXIST", EEXIST}, {"EIO", EIO},         {"EISDIR", EISDIR}, {"ENOENT", ENOENT},
       {"ENOSPC", ENOSPC}, {"EPERM", EPERM},   {"EROFS", EROFS},     {"EXDEV", EXDEV},   {"EMFILE", EMFILE},
-      {"ENOTDIR", ENOTDIR}, {"EINVAL", EINVAL}, {"ELOOP", ELOOP},
+      {"ENOTDIR", ENOTDIR}, {"EINVAL", EINVAL}, {"ELOOP", ELOOP},     {"EAGAIN", EAGAIN}, {"ENOLCK", ENOLCK},
 #ifdef EDQUOT  // there are no disk quotas in Windows' C library
       {"EDQUOT", EDQUOT},
 #endif

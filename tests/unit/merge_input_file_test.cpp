@@ -68,7 +68,9 @@ class MergeInputFileTest : public ::testing::Test {
 
   /// One file's whole step, as the pass takes a file alone in its group.
   std::optional<LeftForRemoval> step(const std::string& name) {
-    InputFileStep begun = beginInputFile(in() / name, settings_, run_.counters);
+    StepBeginnings beginnings;
+    InputFileStep begun = beginInputFile(in() / name, settings_, beginnings);
+    run_.counters += beginnings.counters;
     if (begun.backupCopy) {
       fs::TemporaryFile* const copies[] = {begun.backupCopy.get()};
       std::size_t failed = 0;
@@ -89,10 +91,12 @@ struct NameStateCase {
   const char* target;       // where the file is found afterwards in the merge directory
   bool moved;               // else it stays in the input for the removal phase
   const char* lineBefore;   // the warning before the moving line, or the only warning
+  const char* unreadable = nullptr;  // a name in the merge directory whose reading fails
 };
 
 // Its own name first; a raised name that already holds its data wins over a
-// free one before it; otherwise the first free name of the cycle.
+// free one before it; otherwise the first free name of the cycle. A name
+// that cannot be read may hold anything, and counts as other data.
 TEST_F(MergeInputFileTest, TheArrivingFileGoesWhereItsNamesAllow) {
   const NameStateCase cases[] = {
       {"own name free", {}, "3_045012.mc", true, ""},
@@ -106,6 +110,11 @@ TEST_F(MergeInputFileTest, TheArrivingFileGoesWhereItsNamesAllow) {
       {"the first raised names are taken",
        {{"3_045012.mc", other}, {"3_045212.mc", other + "2"}, {"3_045412.mc", other + "4"}}, "3_045612.mc", true,
        "already exists, so increasing the package number: 3_045612.mc"},
+      {"own name cannot be read", {{"3_045012.mc", arriving}}, "3_045212.mc", true,
+       "already exists, so increasing the package number: 3_045212.mc", "3_045012.mc"},
+      {"own name cannot be read and a raised name holds the same data",
+       {{"3_045012.mc", other}, {"3_045212.mc", arriving}}, "3_045212.mc", false,
+       "already holds the same data, so not moving 3_045012.mc", "3_045012.mc"},
   };
   for (const NameStateCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -117,6 +126,11 @@ TEST_F(MergeInputFileTest, TheArrivingFileGoesWhereItsNamesAllow) {
     run_.counters = {};
     run_.summaries.clear();
     run_.pending.load(merge());
+    const stdfs::path unreadable = c.unreadable != nullptr ? merge() / c.unreadable : stdfs::path();
+    const test::ScopedFaultHook fault([&](std::string_view call, const stdfs::path& path) {
+      const bool hit = call == "read" && !unreadable.empty() && path == unreadable;
+      return hit ? std::make_error_code(std::errc::io_error) : std::error_code{};
+    });
 
     const std::optional<LeftForRemoval> left = step("3_045012.mc");
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,9 +13,8 @@
 #endif
 
 #ifdef __linux__
+#include <fcntl.h>
 #include <sys/resource.h>
-
-#include <fstream>
 #endif
 
 #include "file_tree.h"
@@ -238,6 +238,39 @@ TEST(NativeFile, EveryCallAsksTheFaultSeamFirstUnderItsName) {
   EXPECT_FALSE(file.isOpen());
   EXPECT_EQ(readFile(existing), "data");
   EXPECT_FALSE(stdfs::exists(created)) << "a failed call must not reach the system";
+}
+
+// A writer, in any process and this one too, is seen while it holds the file
+// open, and no longer once it lets go; asking leaves nothing held that would
+// keep a writer waiting.
+TEST(NativeFile, FindWriterSeesAWriterWhileItHoldsTheFile) {
+  ScopedTempDir scratch;
+  const Path path = scratch.path() / "3_045012.mc";
+  writeFile(path, "data");
+  native::FileHandle file;
+  ASSERT_FALSE(native::openForReading(path, file));
+  bool held = true;
+
+  EXPECT_FALSE(native::findWriter(file, path, held));
+  EXPECT_FALSE(held);
+#ifdef __linux__
+  EXPECT_EQ(::fcntl(static_cast<int>(file.value()), F_GETLEASE), F_UNLCK);
+#endif
+  {
+    std::ofstream writer(path, std::ios::binary | std::ios::app);
+    ASSERT_TRUE(writer.is_open());
+    EXPECT_FALSE(native::findWriter(file, path, held));
+    EXPECT_TRUE(held);
+  }
+  EXPECT_FALSE(native::findWriter(file, path, held));
+  EXPECT_FALSE(held);
+
+  // The answer of a file system without leases: the system cannot tell.
+  const test::ScopedFaultHook refusal([](std::string_view call, const stdfs::path&) {
+    return call == "lease" ? std::make_error_code(std::errc::invalid_argument) : std::error_code{};
+  });
+  EXPECT_EQ(native::findWriter(file, path, held), std::errc::invalid_argument);
+  EXPECT_FALSE(held);
 }
 
 // Many files are made durable at the cost of about one: a file system flushed
