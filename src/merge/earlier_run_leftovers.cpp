@@ -58,6 +58,7 @@ bool putInPlaceAsData(fs::InputFile& temporary, const std::vector<std::string>& 
       case fs::MoveResult::targetTaken:
         continue;
       case fs::MoveResult::sourceChanged:
+      case fs::MoveResult::sourceHeldForWriting:
       case fs::MoveResult::copiedAcross:  // never within one directory
         return false;
       case fs::MoveResult::moved:

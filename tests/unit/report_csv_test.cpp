@@ -67,9 +67,9 @@ TEST(ReportCsv, SemicolonSeparatorGivesDecimalCommas) {
 }
 
 TEST(ReportCsv, ShowsOddBytesOfAProblemEscaped) {
-  const std::string csv = formatReportCsv({test::rowQuotingOddBytes()}, 19);
+  const std::string csv = formatReportCsv({test::rowQuotingOddBytes()}, {19, std::nullopt}, ',');
   EXPECT_TRUE(csv.ends_with("\n3,46,3_046000.mc" + std::string(25, ',') +
-                            R"(,"field 2 holds ""a\x09b\x0D\x0A\x1B[31m\xE9""")" + "\r\n"))
+                            R"(,"field 2 holds ""a\x09b\x0D\x0A\x1B[31m\xE9""",)" + "\r\n"))
       << csv;
 }
 

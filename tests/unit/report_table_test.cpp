@@ -38,7 +38,7 @@ TEST(ReportTable, DryLimitMarksAnOverDriedRunAndExplainsTheMark) {
 }
 
 TEST(ReportTable, ShowsOddBytesOfAProblemEscaped) {
-  const std::vector<std::string> lines = formatReportTable({test::rowQuotingOddBytes()}, 19);
+  const std::vector<std::string> lines = formatReportTable({test::rowQuotingOddBytes()}, {19, std::nullopt});
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[1], R"(   3  046  3_046000.mc: field 2 holds "a\x09b\x0D\x0A\x1B[31m\xE9")");
 }
