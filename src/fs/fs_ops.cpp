@@ -289,4 +289,10 @@ bool InputFile::writtenWithin(std::chrono::seconds period) const {
   return native::nowTicks() - native::lastWriteTicks(status_.times) < period.count() * native::ticksPerSecond;
 }
 
+bool standsIn(const Path& file, const Path& directory) {
+  Path parent = file.parent_path();
+  if (parent.empty()) parent = ".";
+  return identityOf(parent, "status") == identityOf(directory, "status");
+}
+
 }  // namespace mcmerge::fs

@@ -25,14 +25,43 @@ using fs::Path;
                             fs::FileSystemError::Side::source);
 }
 
+// The name and every raised name of the file hold other data. The error line
+// names one path; the line after it names the package numbers tried.
+class EveryNameTaken : public fs::FileSystemError {
+ public:
+  EveryNameTaken(const std::string& operation, const Path& file, const Path& target, std::string triedLine)
+      : fs::FileSystemError(operation, std::make_error_code(std::errc::file_exists), {file, target},
+                            fs::FileSystemError::Side::source),
+        triedLine_(std::move(triedLine)) {}
+  const std::string& triedLine() const { return triedLine_; }
+
+ private:
+  std::string triedLine_;
+};
+
+[[noreturn]] void failEveryNameTaken(const std::string& operation, const Path& file, const Path& target,
+                                     const std::string& name) {
+  const McFileId id(fs::fromNarrow(name));
+  std::string line = "-> tried package numbers ";
+  for (const std::string& tried : backupNamesOf(name)) {
+    if (tried != name) line += ", ";
+    line += tried.substr(5, 3);  // K_RRRPPP.mc
+  }
+  line += " of kiln " + std::to_string(id.kiln) + ", run " + std::to_string(id.run) + ": each holds other data";
+  throw EveryNameTaken(operation, file, target, line);
+}
+
 void reportGone(const Path& file, Console& console) {
   console.line("-> " + fs::narrow(file) + " is gone: another program took it");
 }
 
-void reportLeftByError(const Path& file, const std::string& message, Console& console, RunCounters& counters) {
+void reportLeftByError(const Path& file, const std::string& message, Console& console, RunCounters& counters,
+                       const std::string& detail = {}) {
   console.urgentLine("Error occured: " + message);
+  if (!detail.empty()) console.line(detail);
   console.line("-> leaving " + fs::narrow(file.filename()) + " in the input directory for the next run");
   ++counters.filesLeftByErrors;
+  counters.namesLeftByErrors.push_back(fs::narrow(file.filename()));
 }
 
 // Runs one half of the step. A failure that concerns this file alone is
@@ -44,6 +73,8 @@ void withFailuresOfTheFile(const Path& file, Console& console, RunCounters& coun
     half();
   } catch (const SameFileError& error) {
     reportLeftByError(file, error.what(), console, counters);
+  } catch (const EveryNameTaken& error) {
+    reportLeftByError(file, error.what(), console, counters, error.triedLine());
   } catch (const fs::FileSystemError& error) {
     if (error.side() != fs::FileSystemError::Side::source) throw;
     if (fs::isNotFound(error.code()) && error.operation() == "rename") {
@@ -86,7 +117,7 @@ MoveOutcome moveIntoMergeDirectory(const McFileId& id, const std::string& name, 
   const Path mergeDirectory = fs::fromNarrow(run.settings.outputDir);
   const Path ownPath = mergeDirectory / file.filename();
   const auto found = findMergeName(source, mergeDirectory, name);
-  if (!found) failNameTaken("rename", file, ownPath);
+  if (!found) failEveryNameTaken("rename", file, ownPath, name);
   const auto& [target, state] = *found;
   if (state == NameState::holdsSameData) {
     run.console.line("-> WARNING: file " + fs::narrow(target) + " already holds the same data, so not moving " + name);
@@ -149,11 +180,11 @@ bool backUp(InputFileStep& step, const std::string& name, const RunSettings& set
                     "; summaries are rebuilt from the data");
     return true;
   }
-  failNameTaken("copy_file", step.file, ownPath);
+  failEveryNameTaken("copy_file", step.file, ownPath, name);
 }
 
 // The first half proper, for a file with a data file name.
-void beginOpenedFile(InputFileStep& step, const RunSettings& settings) {
+void beginOpenedFile(InputFileStep& step, const RunSettings& settings, RunCounters& counters) {
   const Path& file = step.file;
   // Everything the step does to the file goes through this one opening, so a
   // file that cannot be read is never moved unread, and what is compared, copied
@@ -171,6 +202,7 @@ void beginOpenedFile(InputFileStep& step, const RunSettings& settings) {
     step.lines.line("-> " + fs::narrow(file) + " was last written less than " +
                     std::to_string(settings.settleSeconds) +
                     " seconds ago, so leaving it in the input directory for the next run");
+    ++counters.filesHeldBackBySettling;
     return;
   }
   if (!settings.backupDir.empty() && !backUp(step, fs::narrow(file.filename()), settings)) {
@@ -242,7 +274,7 @@ InputFileStep beginInputFile(const Path& file, const RunSettings& settings, RunC
   }
   step.lines.line("-> " + step.id->describe());
   try {
-    withFailuresOfTheFile(file, step.lines, counters, [&] { beginOpenedFile(step, settings); });
+    withFailuresOfTheFile(file, step.lines, counters, [&] { beginOpenedFile(step, settings, counters); });
   } catch (...) {
     step.endsTheRun = std::current_exception();
   }
