@@ -59,6 +59,11 @@ void BufferedConsole::flushWithin(std::chrono::milliseconds patience) {
   if (lock.try_lock_for(patience)) writeHeld();
 }
 
+void BufferedConsole::flush() {
+  const std::lock_guard lock(mutex_);
+  writeHeld();
+}
+
 void BufferedConsole::flushPeriodically() {
   std::unique_lock lock(mutex_);
   while (!stopRequested_.wait_for(lock, flushInterval_, [this] { return stopping_; })) writeCompleteLines();

@@ -43,6 +43,10 @@ class BufferedConsole : public Console {
   /// process, which must not hang on a lock it may never get.
   void flushWithin(std::chrono::milliseconds patience);
 
+  /// Writes everything held, a partial line too: for the end of the work,
+  /// before the program learns whether its output got out.
+  void flush();
+
  private:
   void flushPeriodically();
   void hold(std::string_view text);  // made printable; the lock is held

@@ -6,14 +6,12 @@
 #include <string_view>
 #include <utility>
 
+#include "cli/option_parser.h"
 #include "data/whole_number_text.h"
 #include "fs/path_text.h"
 
 namespace mcmerge {
 namespace {
-
-constexpr std::string_view settleOption = "--settle";
-constexpr std::string_view settleWithValue = "--settle=";
 
 // Decimal digits alone that fit: no sign, no blank, no fraction, no unit.
 std::optional<unsigned> wholeSeconds(std::string_view text) {
@@ -22,63 +20,79 @@ std::optional<unsigned> wholeSeconds(std::string_view text) {
   return static_cast<unsigned>(*seconds);
 }
 
-// The reasons are built in steps: GCC 12 warns wrongly (-Wrestrict) about long
-// chains of + that start with a literal.
-std::string unreadableSettle(const std::string& argument) {
+// The option as written with "=", which is how a value given as the next
+// argument is read too.
+std::string cannotRead(std::string_view argument, const OptionRule& option) {
   std::string reason = "Cannot read ";
-  reason += fs::quoted(std::string_view(argument));
-  reason += ": the option is --settle=SECONDS, SECONDS a whole number from 0 to ";
-  reason += std::to_string(std::numeric_limits<unsigned>::max());
+  reason += fs::quoted(argument);
+  reason += ": the option is ";
+  reason += option.form;
   return reason;
 }
 
-std::string unknownOption(const std::string& argument) {
+// The reasons are built in steps: GCC 12 warns wrongly (-Wrestrict) about long
+// chains of + that start with a literal.
+std::string unreadableValue(const OptionRule& option, std::string_view value) {
+  std::string argument(option.name);
+  argument += '=';
+  argument += value;
+  return cannotRead(argument, option);
+}
+
+std::string missingValue(const OptionRule& option) { return cannotRead(option.name, option); }
+
+std::string unknownOption(std::string_view argument) {
   std::string reason = "Unknown option ";
-  reason += fs::quoted(std::string_view(argument));
+  reason += fs::quoted(argument);
   reason += ": to name a directory that begins with \"-\", put \"--\" before it";
   return reason;
 }
 
-CommandLine refused(std::string reason) {
-  CommandLine commandLine;
-  commandLine.request = CommandLine::Request::refused;
-  commandLine.refusal = std::move(reason);
-  return commandLine;
-}
+constexpr RefusalWording wording{unknownOption, unreadableValue, missingValue};
+
+const std::string settleForm =
+    "--settle=SECONDS, SECONDS a whole number from 0 to " + std::to_string(std::numeric_limits<unsigned>::max());
 
 }  // namespace
 
 CommandLine readCommandLine(std::span<const std::string> arguments) {
   CommandLine commandLine;
-  bool helpAsked = false;
-  bool versionAsked = false;
-  bool optionsEnded = false;
-  for (const std::string& argument : arguments) {
-    if (optionsEnded || !argument.starts_with('-')) {
-      commandLine.directories.push_back(argument);
-    } else if (argument == "--") {
-      optionsEnded = true;
-    } else if (argument == "--help") {
-      helpAsked = true;
-    } else if (argument == "--version") {
-      versionAsked = true;
-    } else if (argument == settleOption || argument.starts_with(settleWithValue)) {
-      const std::optional<unsigned> seconds =
-          argument == settleOption ? std::nullopt
-                                   : wholeSeconds(std::string_view(argument).substr(settleWithValue.size()));
-      if (!seconds) return refused(unreadableSettle(argument));
-      commandLine.settleSeconds = *seconds;
-    } else {
-      return refused(unknownOption(argument));
-    }
+  const OptionRule options[] = {
+      {"--settle", settleForm,
+       [&](std::string_view value) {
+         const std::optional<unsigned> seconds = wholeSeconds(value);
+         if (seconds) commandLine.settleSeconds = *seconds;
+         return seconds.has_value();
+       }},
+      {"--status-file", "--status-file=FILE, FILE the name of the file to write",
+       [&](std::string_view value) {
+         commandLine.statusFile = value;
+         return !value.empty();
+       }},
+  };
+  ParsedArguments parsed = parseArguments(arguments, options, wording);
+  switch (parsed.request) {
+    case ParsedArguments::Request::refused:
+      commandLine = CommandLine();
+      commandLine.request = CommandLine::Request::refused;
+      commandLine.refusal = std::move(parsed.refusal);
+      return commandLine;
+    case ParsedArguments::Request::help:
+      commandLine.request = CommandLine::Request::help;
+      break;
+    case ParsedArguments::Request::version:
+      commandLine.request = CommandLine::Request::version;
+      break;
+    case ParsedArguments::Request::run:
+      // Neither too few nor too many: the usage text says how many.
+      if (parsed.operands.size() != 2 && parsed.operands.size() != 3) {
+        commandLine = CommandLine();
+        commandLine.request = CommandLine::Request::refused;
+        return commandLine;
+      }
+      break;
   }
-  if (helpAsked) {
-    commandLine.request = CommandLine::Request::help;
-  } else if (versionAsked) {
-    commandLine.request = CommandLine::Request::version;
-  } else if (commandLine.directories.size() != 2 && commandLine.directories.size() != 3) {
-    return refused("");
-  }
+  commandLine.directories = std::move(parsed.operands);
   return commandLine;
 }
 

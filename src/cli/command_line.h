@@ -21,17 +21,20 @@ struct CommandLine {
   /// From --settle=SECONDS: a file last written less than this long ago is left
   /// for the next run; 0 takes every file.
   unsigned settleSeconds = 0;
+  /// From --status-file=FILE: where to write the run's status for monitoring;
+  /// empty for none.
+  std::string statusFile;
   /// Why the command line is refused, one line for the operator; empty when the
   /// usage text says it (a wrong number of directory arguments).
   std::string refusal;
 };
 
-/// Reads the arguments that follow the program's name. Options may stand
-/// anywhere before "--"; every argument after "--" is a directory argument,
-/// even one that begins with "-", and any other argument that begins with "-"
-/// is refused, as is a --settle value that is not a whole number of seconds.
-/// A refused argument wins over everything else, --help over --version, and
-/// either over the count of directory arguments, which must be 2 or 3.
+/// Reads the arguments that follow the program's name by the rules every
+/// program shares (option_parser.h): the directory arguments are the operands.
+/// A --settle value that is not a whole number of seconds is refused, and so
+/// is an empty --status-file. A refused argument wins over everything else,
+/// --help over --version, and either over the count of directory arguments,
+/// which must be 2 or 3.
 CommandLine readCommandLine(std::span<const std::string> arguments);
 
 }  // namespace mcmerge

@@ -1,20 +1,74 @@
 #include "cli/local_time.h"
 
-#include <ctime>
+#include <cstdint>
+#include <cstdlib>
 
 namespace mcmerge {
+namespace {
 
-std::string localTimeNow(const char* format) {
-  const std::time_t now = std::time(nullptr);
+std::tm localCalendar(std::time_t moment) {
   std::tm local{};
 #ifdef _WIN32
-  localtime_s(&local, &now);
+  localtime_s(&local, &moment);
 #else
-  localtime_r(&now, &local);
+  localtime_r(&moment, &local);
 #endif
+  return local;
+}
+
+std::tm utcCalendar(std::time_t moment) {
+  std::tm utc{};
+#ifdef _WIN32
+  gmtime_s(&utc, &moment);
+#else
+  gmtime_r(&moment, &utc);
+#endif
+  return utc;
+}
+
+// Seconds since 1970-01-01 of a calendar time taken as UTC: days from the
+// civil date (proleptic Gregorian), so that no time zone of the C library
+// takes part. Only differences of two such counts are used.
+std::int64_t secondsOfCalendar(const std::tm& time) {
+  std::int64_t year = time.tm_year + 1900;
+  const std::int64_t month = time.tm_mon + 1;
+  year -= month <= 2 ? 1 : 0;
+  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const std::int64_t yearOfEra = year - era * 400;
+  const std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + time.tm_mday - 1;
+  const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  const std::int64_t days = era * 146097 + dayOfEra - 719468;
+  return ((days * 24 + time.tm_hour) * 60 + time.tm_min) * 60 + time.tm_sec;
+}
+
+std::string twoDigits(std::int64_t value) {
+  return std::string(1, static_cast<char>('0' + value / 10)) + static_cast<char>('0' + value % 10);
+}
+
+}  // namespace
+
+std::string localTimeText(std::time_t moment, const char* format) {
+  const std::tm local = localCalendar(moment);
   char text[64];
   const std::size_t length = std::strftime(text, sizeof text, format, &local);
   return std::string(text, length);
 }
+
+std::string localTimeNow(const char* format) { return localTimeText(std::time(nullptr), format); }
+
+std::string isoTimeText(const std::tm& local, const std::tm& utc) {
+  char text[32];
+  const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+  std::string iso(text, length);
+  const std::int64_t offsetMinutes = (secondsOfCalendar(local) - secondsOfCalendar(utc)) / 60;
+  const std::int64_t magnitude = std::llabs(offsetMinutes);
+  iso += offsetMinutes < 0 ? '-' : '+';
+  iso += twoDigits(magnitude / 60);
+  iso += ':';
+  iso += twoDigits(magnitude % 60);
+  return iso;
+}
+
+std::string isoLocalTime(std::time_t moment) { return isoTimeText(localCalendar(moment), utcCalendar(moment)); }
 
 }  // namespace mcmerge

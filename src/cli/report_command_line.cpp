@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "cli/option_parser.h"
 #include "data/whole_number_text.h"
 #include "fs/path_text.h"
 #include "report/report_csv.h"
@@ -15,16 +16,6 @@ namespace {
 
 constexpr std::uint64_t highestKiln = 9;
 constexpr std::uint64_t highestRun = 999;
-
-using Apply = bool (*)(std::string_view value, ReportCommandLine& commandLine);
-
-// An option that takes a value: its name, its form and range for the
-// refusal, and what a value does to the command line (false: refused).
-struct ValueOption {
-  std::string_view name;
-  const char* rule;
-  Apply apply;
-};
 
 bool applyKiln(std::string_view value, ReportCommandLine& commandLine) {
   commandLine.selection.kiln = wholeNumberText(value, 0, highestKiln);
@@ -77,42 +68,30 @@ bool applyHtml(std::string_view value, ReportCommandLine& commandLine) {
   return applyFile(ReportFormat::html, value, commandLine);
 }
 
-constexpr ValueOption valueOptions[] = {
-    {"--kiln", "--kiln=K, K a kiln number from 0 to 9", applyKiln},
-    {"--runs", "--runs=FROM-TO or --runs=RUN, each a run number from 0 to 999, FROM not above TO", applyRuns},
-    {"--last", "--last=N, N a whole number of runs from 1 up", applyLast},
-    {"--wet-limit", "--wet-limit=PERCENT, PERCENT a whole number from 9 to 24", applyWetLimit},
-    {"--dry-limit", "--dry-limit=PERCENT, PERCENT a whole number from 1 to 23, below the wet limit", applyDryLimit},
-    {"--csv", "--csv=FILE, FILE the name of the file to write", applyCsv},
-    {"--csv-separator",
-     "--csv-separator=C, C one tab or punctuation character other than '\"' and '.', such as ';'",
-     applyCsvSeparator},
-    {"--html", "--html=FILE, FILE the name of the file to write", applyHtml},
-};
 
 // The reasons are built in steps: GCC 12 warns wrongly (-Wrestrict) about long
 // chains of + that start with a literal.
-std::string unreadableValue(std::string_view value, const ValueOption& option) {
+std::string unreadableValue(const OptionRule& option, std::string_view value) {
   std::string reason = "Cannot read the value ";
   reason += fs::quoted(value);
   reason += " of ";
   reason += option.name;
   reason += ": the option is ";
-  reason += option.rule;
+  reason += option.form;
   return reason;
 }
 
-std::string missingValue(const ValueOption& option) {
+std::string missingValue(const OptionRule& option) {
   std::string reason = "The option ";
   reason += option.name;
   reason += " needs a value: ";
-  reason += option.rule;
+  reason += option.form;
   return reason;
 }
 
-std::string unknownOption(const std::string& argument) {
+std::string unknownOption(std::string_view argument) {
   std::string reason = "Unknown option ";
-  reason += fs::quoted(std::string_view(argument));
+  reason += fs::quoted(argument);
   reason += ": to name a merge directory that begins with \"-\", put \"--\" before it";
   return reason;
 }
@@ -140,60 +119,48 @@ ReportCommandLine refused(std::string reason) {
   return commandLine;
 }
 
-const ValueOption* valueOptionNamed(std::string_view name) {
-  for (const ValueOption& option : valueOptions) {
-    if (option.name == name) return &option;
-  }
-  return nullptr;
-}
+constexpr RefusalWording wording{unknownOption, unreadableValue, missingValue};
 
 }  // namespace
 
 ReportCommandLine readReportCommandLine(std::span<const std::string> arguments) {
   ReportCommandLine commandLine;
-  std::vector<std::string> operands;
-  bool helpAsked = false;
-  bool versionAsked = false;
-  bool optionsEnded = false;
-  for (std::size_t index = 0; index < arguments.size(); ++index) {
-    const std::string& argument = arguments[index];
-    const std::size_t equals = argument.find('=');
-    const std::string_view name = std::string_view(argument).substr(0, equals);
-    if (optionsEnded || !argument.starts_with('-')) {
-      operands.push_back(argument);
-    } else if (argument == "--") {
-      optionsEnded = true;
-    } else if (argument == "--help") {
-      helpAsked = true;
-    } else if (argument == "--version") {
-      versionAsked = true;
-    } else if (argument == "--verify") {
-      commandLine.verify = true;
-    } else if (const ValueOption* option = valueOptionNamed(name)) {
-      std::string_view value;
-      if (equals != std::string::npos) {
-        value = std::string_view(argument).substr(equals + 1);
-      } else if (index + 1 < arguments.size()) {
-        value = arguments[++index];
-      } else {
-        return refused(missingValue(*option));
-      }
-      if (!option->apply(value, commandLine)) return refused(unreadableValue(value, *option));
-    } else {
-      return refused(unknownOption(argument));
-    }
-  }
-  if (commandLine.dryLimit && *commandLine.dryLimit >= commandLine.wetLimit)
+  // Each option reads its value into the command line: one entry per option.
+  const auto into = [&](bool (*apply)(std::string_view, ReportCommandLine&)) {
+    return [&commandLine, apply](std::string_view value) { return apply(value, commandLine); };
+  };
+  const OptionRule options[] = {
+      {"--kiln", "--kiln=K, K a kiln number from 0 to 9", into(applyKiln)},
+      {"--runs", "--runs=FROM-TO or --runs=RUN, each a run number from 0 to 999, FROM not above TO", into(applyRuns)},
+      {"--last", "--last=N, N a whole number of runs from 1 up", into(applyLast)},
+      {"--wet-limit", "--wet-limit=PERCENT, PERCENT a whole number from 9 to 24", into(applyWetLimit)},
+      {"--dry-limit", "--dry-limit=PERCENT, PERCENT a whole number from 1 to 23, below the wet limit",
+       into(applyDryLimit)},
+      {"--csv", "--csv=FILE, FILE the name of the file to write", into(applyCsv)},
+      {"--csv-separator", "--csv-separator=C, C one tab or punctuation character other than '\"' and '.', such as ';'",
+       into(applyCsvSeparator)},
+      {"--html", "--html=FILE, FILE the name of the file to write", into(applyHtml)},
+      {"--verify", "", [&](std::string_view) { return commandLine.verify = true; }},
+  };
+  ParsedArguments parsed = parseArguments(arguments, options, wording);
+  // Refused whatever the order of the two limits, as any refused value is.
+  if (parsed.request != ParsedArguments::Request::refused && commandLine.dryLimit &&
+      *commandLine.dryLimit >= commandLine.wetLimit)
     return refused(dryLimitNotBelowWetLimit(*commandLine.dryLimit, commandLine.wetLimit));
-  if (helpAsked) {
-    commandLine.request = ReportCommandLine::Request::help;
-  } else if (versionAsked) {
-    commandLine.request = ReportCommandLine::Request::version;
-  } else if (operands.size() != 1) {
-    return refused(wrongOperandCount(operands.size()));
-  } else {
-    commandLine.mergeDirectory = operands.front();
+  switch (parsed.request) {
+    case ParsedArguments::Request::refused:
+      return refused(std::move(parsed.refusal));
+    case ParsedArguments::Request::help:
+      commandLine.request = ReportCommandLine::Request::help;
+      return commandLine;
+    case ParsedArguments::Request::version:
+      commandLine.request = ReportCommandLine::Request::version;
+      return commandLine;
+    case ParsedArguments::Request::run:
+      break;
   }
+  if (parsed.operands.size() != 1) return refused(wrongOperandCount(parsed.operands.size()));
+  commandLine.mergeDirectory = std::move(parsed.operands.front());
   return commandLine;
 }
 

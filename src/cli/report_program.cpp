@@ -9,7 +9,7 @@
 
 #include "cli/local_time.h"
 #include "cli/report_command_line.h"
-#include "cli/run_program.h"
+#include "cli/exit_status.h"
 #include "cli/standard_output_console.h"
 #include "fs/fs_ops.h"
 #include "fs/path_text.h"
@@ -170,26 +170,30 @@ int runReportProgram(int argc, const char* const* argv) {
   StandardOutputConsole console;
   const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
   const ReportCommandLine commandLine = readReportCommandLine(arguments);
+  int status = exitError;
   switch (commandLine.request) {
     case ReportCommandLine::Request::version:
       printVersion(console);
-      return exitComplete;
+      status = exitComplete;
+      break;
     case ReportCommandLine::Request::help:
       printUsage(console);
-      return exitComplete;
+      status = exitComplete;
+      break;
     case ReportCommandLine::Request::refused:
       printUsage(console);
       console.line(commandLine.refusal);
-      return exitUsage;
+      status = exitUsage;
+      break;
     case ReportCommandLine::Request::report:
+      try {
+        status = report(commandLine, console);
+      } catch (const std::exception& error) {
+        console.urgentLine(std::string("Error occured: ") + error.what());
+      }
       break;
   }
-  try {
-    return report(commandLine, console);
-  } catch (const std::exception& error) {
-    console.urgentLine(std::string("Error occured: ") + error.what());
-    return exitError;
-  }
+  return statusWithOutputChecked(status, console);
 }
 
 }  // namespace mcmerge

@@ -1,7 +1,10 @@
 #include "cli/run_program.h"
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -10,6 +13,7 @@
 #include "cli/directory_args.h"
 #include "cli/local_time.h"
 #include "cli/run_report.h"
+#include "cli/run_status_file.h"
 #include "cli/standard_output_console.h"
 #include "fs/directory_lock.h"
 #include "fs/fs_ops.h"
@@ -37,8 +41,8 @@ void printVersion(Console& console) {
   console.line(line);
 }
 
-void captureStartTime(RunSettings& settings) {
-  settings.timeStamp = localTimeNow("%Y-%m-%d-%H-%M");
+void captureStartTime(RunSettings& settings, std::time_t startTime) {
+  settings.timeStamp = localTimeText(startTime, "%Y-%m-%d-%H-%M");
   settings.yearStamp = settings.timeStamp.substr(0, 4);
 }
 
@@ -78,6 +82,8 @@ void printUsage(const std::string& programName, const RunSettings& settings, Con
       "Options:",
       "",
       "\t--settle=SECONDS  leave files written less than SECONDS ago for the next run",
+      "\t--status-file=FILE",
+      "\t                  write how the run ended to FILE as JSON, for monitoring",
       "\t--help            show this text",
       "\t--version         show the version and when it was built",
       "\t--                end of options: all that follows are directories",
@@ -95,9 +101,12 @@ bool sameDirectory(const std::string& first, const std::string& second) {
                                 fs::identityOf(fs::fromNarrow(second), "status");
 }
 
-int run(const std::string& programName, const CommandLine& commandLine, Console& console) {
-  RunSettings settings;
-  captureStartTime(settings);
+// Whether the status file may be written where it is named: not yet known
+// until the directories are, and never among the data.
+enum class StatusFilePlace { unchecked, refused, allowed };
+
+int run(const std::string& programName, const CommandLine& commandLine, RunSettings& settings,
+        StatusFilePlace& statusFilePlace, std::optional<RunCounters>& counters, Console& console) {
   if (commandLine.request != CommandLine::Request::merge) {
     printUsage(programName, settings, console);
     if (!commandLine.refusal.empty()) console.line(commandLine.refusal);
@@ -116,6 +125,11 @@ int run(const std::string& programName, const CommandLine& commandLine, Console&
 
   validateDirectory(settings.inputDir, MayCreate::no, console);
   validateDirectory(settings.outputDir, MayCreate::yes, console);
+  if (!commandLine.statusFile.empty()) {
+    statusFilePlace = StatusFilePlace::refused;
+    refuseStatusFileAmongData(commandLine.statusFile, settings);
+    statusFilePlace = StatusFilePlace::allowed;
+  }
   if (sameDirectory(settings.inputDir, settings.outputDir)) {
     throw std::invalid_argument("must specify different input and output directories");
   }
@@ -125,7 +139,8 @@ int run(const std::string& programName, const CommandLine& commandLine, Console&
   // is made, so that a refused run leaves no empty one behind.
   fs::DirectoryLock mergeDirectoryLock;
   if (!mergeDirectoryLock.tryLock(fs::fromNarrow(settings.outputDir))) {
-    throw std::runtime_error("another run is merging into \"" + settings.outputDir + "\"");
+    console.urgentLine("Error occured: another run is merging into \"" + settings.outputDir + "\"");
+    return exitAnotherRunMerging;
   }
 
   if (!settings.backupDir.empty()) {
@@ -137,16 +152,35 @@ int run(const std::string& programName, const CommandLine& commandLine, Console&
 
   console.line();
   console.line("Reading from \"" + settings.inputDir + "\" and merging into \"" + settings.outputDir + "\"...");
-  const RunCounters counters = runMergePass(settings, console);
-  printReport(counters, console);
+  counters = runMergePass(settings, console);
+  printReport(*counters, console);
   // The run went on past a file or a summary it could not handle; whoever
   // watches the exit status must still hear of it.
-  return counters.filesLeftByErrors > 0 || counters.summariesKeptStale > 0 ? exitError : exitComplete;
+  return counters->filesLeftByErrors > 0 || counters->summariesKeptStale > 0 ? exitError : exitComplete;
+}
+
+// Writes the status file of a run that ended with `status`, once its place is
+// known to be allowed; returns the status to end with, exitError when the
+// file could not be written or its place is refused only now.
+int writeStatusFile(const std::string& statusFile, RunStatus runStatus, const RunSettings& settings,
+                    StatusFilePlace place, Console& console) {
+  try {
+    // A run that ended before its directories were known checks what it can.
+    if (place == StatusFilePlace::unchecked) refuseStatusFileAmongData(statusFile, settings);
+    if (place == StatusFilePlace::refused) return runStatus.exitStatus;
+    writeRunStatusFile(statusFile, runStatusText(runStatus));
+    return runStatus.exitStatus;
+  } catch (const std::exception& error) {
+    console.urgentLine(std::string("Error occured: ") + error.what());
+    return exitError;
+  }
 }
 
 }  // namespace
 
 int runProgram(int argc, const char* const* argv) {
+  const std::time_t startTime = std::time(nullptr);
+  const auto startClock = std::chrono::steady_clock::now();
   // Before the console's thread, the first of the run's threads.
   fs::makeRoomForOpenFiles(mostFilesOpenInAPass());
   StandardOutputConsole console;
@@ -155,15 +189,34 @@ int runProgram(int argc, const char* const* argv) {
   const CommandLine commandLine = readCommandLine(arguments);
   if (commandLine.request == CommandLine::Request::version) {
     printVersion(console);
-    return exitComplete;
+    return statusWithOutputChecked(exitComplete, console);
   }
   printBanner(console);
+  RunSettings settings;
+  captureStartTime(settings, startTime);
+  StatusFilePlace statusFilePlace = StatusFilePlace::unchecked;
+  std::optional<RunCounters> counters;
+  int status = exitError;
   try {
-    return run(programName, commandLine, console);
+    status = run(programName, commandLine, settings, statusFilePlace, counters, console);
   } catch (const std::exception& error) {
     console.urgentLine(std::string("Error occured: ") + error.what());
-    return exitError;
   }
+  if (commandLine.request != CommandLine::Request::merge || commandLine.statusFile.empty()) {
+    return statusWithOutputChecked(status, console);
+  }
+
+  // The status file states the status the program ends with, a lost log included.
+  RunStatus runStatus;
+  runStatus.version = MCMERGE_VERSION;
+  runStatus.started = isoLocalTime(startTime);
+  runStatus.ended = isoLocalTime(std::time(nullptr));
+  runStatus.duration =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - startClock);
+  runStatus.exitStatus = console.finish() ? statusWithBrokenOutput(status) : status;
+  runStatus.counters = std::move(counters);
+  status = writeStatusFile(commandLine.statusFile, std::move(runStatus), settings, statusFilePlace, console);
+  return statusWithOutputChecked(status, console);
 }
 
 }  // namespace mcmerge

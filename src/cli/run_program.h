@@ -1,12 +1,8 @@
 #pragma once
 
-namespace mcmerge {
+#include "cli/exit_status.h"
 
-enum ExitStatus : int {
-  exitComplete = 0,
-  exitUsage = 1,
-  exitError = 2,
-};
+namespace mcmerge {
 
 /// One whole run of the tool on a command line: banner, stamps, argument check,
 /// directory validation, the merge pass; or, when asked, the usage text or the

@@ -1,6 +1,7 @@
 #include "cli/standard_output_console.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,12 +17,19 @@ constexpr std::chrono::milliseconds flushInterval{100};
 // How long the end of the process waits for a batch being written to finish.
 constexpr std::chrono::milliseconds patienceAtTheEnd{500};
 
+// The system's reason for the first write to standard output that failed; 0
+// while none has.
+std::atomic<int> firstWriteFailure{0};
+
 // Through std::cout, as lines always went: on Windows its text mode makes each
 // line end CR LF, and once a write fails (a full disk) the stream stays failed
-// and the run goes on without its log, as before.
+// and the run goes on without its log; its end then reports the failure.
 void writeToStandardOutput(std::string_view text) {
+  if (!std::cout) return;
+  errno = 0;
   std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
   std::cout.flush();
+  if (!std::cout) firstWriteFailure.store(errno != 0 ? errno : EIO);
 }
 
 std::atomic<StandardOutputConsole*> consoleToFlushAtTerminate{nullptr};
@@ -43,6 +51,12 @@ StandardOutputConsole::StandardOutputConsole()
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   consoleToFlushAtTerminate.store(this);
   chainedTerminateHandler = std::set_terminate(flushThenTerminate);
+}
+
+std::error_code StandardOutputConsole::finish() {
+  flush();
+  const int failure = firstWriteFailure.load();
+  return failure == 0 ? std::error_code() : std::error_code(failure, std::generic_category());
 }
 
 StandardOutputConsole::~StandardOutputConsole() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <system_error>
+
 #include "cli/buffered_console.h"
 
 namespace mcmerge {
@@ -15,6 +17,10 @@ class StandardOutputConsole : public BufferedConsole {
   ~StandardOutputConsole() override;
   StandardOutputConsole(const StandardOutputConsole&) = delete;
   StandardOutputConsole& operator=(const StandardOutputConsole&) = delete;
+
+  /// Writes everything held and says why standard output failed, if a write
+  /// to it ever did; no error when every line got out.
+  std::error_code finish();
 };
 
 }  // namespace mcmerge

@@ -372,4 +372,10 @@ Settling settlingAt(const native::Moment& now, const native::Moment& lastWrite, 
   return changed > periodAgo && changed < periodAhead ? Settling::datedAheadChangedRecently : Settling::settled;
 }
 
+bool standsIn(const Path& file, const Path& directory) {
+  Path parent = file.parent_path();
+  if (parent.empty()) parent = ".";
+  return identityOf(parent, "status") == identityOf(directory, "status");
+}
+
 }  // namespace mcmerge::fs

@@ -241,4 +241,11 @@ void replaceFile(const Path& target, std::string_view content);
 /// replacing `target`. Raises "open" or "write", naming `target`.
 void writeUnfinished(const Path& target, std::string_view content, TemporaryFile& file);
 
+/// Whether `file` would stand directly in `directory`, compared as the
+/// system's objects: its own directory (the working directory for a bare
+/// name) is `directory` under whatever name. Raises a FileSystemError
+/// ("status") when its own directory cannot be looked at, a missing one among
+/// them.
+bool standsIn(const Path& file, const Path& directory);
+
 }  // namespace mcmerge::fs

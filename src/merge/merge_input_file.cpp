@@ -26,26 +26,57 @@ using fs::Path;
                             fs::FileSystemError::Side::source);
 }
 
+// The name and every raised name of the file hold other data. The error line
+// names one path; the line after it names the package numbers tried.
+class EveryNameTaken : public fs::FileSystemError {
+ public:
+  EveryNameTaken(const std::string& operation, const Path& file, const Path& target, std::string triedLine)
+      : fs::FileSystemError(operation, std::make_error_code(std::errc::file_exists), {file, target},
+                            fs::FileSystemError::Side::source),
+        triedLine_(std::move(triedLine)) {}
+  const std::string& triedLine() const { return triedLine_; }
+
+ private:
+  std::string triedLine_;
+};
+
+[[noreturn]] void failEveryNameTaken(const std::string& operation, const Path& file, const Path& target,
+                                     const std::string& name) {
+  const McFileId id(fs::fromNarrow(name));
+  std::string line = "-> tried package numbers ";
+  for (const std::string& tried : backupNamesOf(name)) {
+    if (tried != name) line += ", ";
+    line += tried.substr(5, 3);  // K_RRRPPP.mc
+  }
+  line += " of kiln " + std::to_string(id.kiln) + ", run " + std::to_string(id.run) + ": each holds other data";
+  throw EveryNameTaken(operation, file, target, line);
+}
+
 void reportGone(const Path& file, Console& console) {
   console.line("-> " + fs::narrow(file) + " is gone: another program took it");
 }
 
-void reportHeldForWriting(const Path& file, Console& console) {
+void reportHeldForWriting(const Path& file, Console& console, RunCounters& counters) {
+  ++counters.filesHeldBack;
   console.line("-> " + fs::narrow(file) +
                " is open for writing in another program, so leaving it in the input directory for the next run");
 }
 
 // Windows refuses to open, read or move a file that another program holds
 // open without sharing it: most often the meter still writing it.
-void reportInUse(const Path& file, Console& console) {
+void reportInUse(const Path& file, Console& console, RunCounters& counters) {
+  ++counters.filesHeldBack;
   console.line("-> " + fs::narrow(file) +
                " is in use by another program, so leaving it in the input directory for the next run");
 }
 
-void reportLeftByError(const Path& file, const std::string& message, Console& console, RunCounters& counters) {
+void reportLeftByError(const Path& file, const std::string& message, Console& console, RunCounters& counters,
+                       const std::string& detail = {}) {
   console.urgentLine("Error occured: " + message);
+  if (!detail.empty()) console.line(detail);
   console.line("-> leaving " + fs::narrow(file.filename()) + " in the input directory for the next run");
   ++counters.filesLeftByErrors;
+  counters.namesLeftByErrors.push_back(fs::narrow(file.filename()));
 }
 
 // Runs one half of the step. A failure that concerns this file alone is
@@ -57,12 +88,14 @@ void withFailuresOfTheFile(const Path& file, Console& console, RunCounters& coun
     half();
   } catch (const SameFileError& error) {
     reportLeftByError(file, error.what(), console, counters);
+  } catch (const EveryNameTaken& error) {
+    reportLeftByError(file, error.what(), console, counters, error.triedLine());
   } catch (const fs::FileSystemError& error) {
     if (error.side() != fs::FileSystemError::Side::source) throw;
     if (fs::isNotFound(error.code()) && error.operation() == "rename") {
       reportGone(file, console);
     } else if (fs::isInUseByAnotherProgram(error.code())) {
-      reportInUse(file, console);
+      reportInUse(file, console, counters);
     } else {
       reportLeftByError(file, error.what(), console, counters);
     }
@@ -101,7 +134,7 @@ MoveOutcome moveIntoMergeDirectory(const McFileId& id, const std::string& name, 
   const Path mergeDirectory = fs::fromNarrow(run.settings.outputDir);
   const Path ownPath = mergeDirectory / file.filename();
   const auto found = findMergeName(source, mergeDirectory, name);
-  if (!found) failNameTaken("rename", file, ownPath);
+  if (!found) failEveryNameTaken("rename", file, ownPath, name);
   const auto& [target, state] = *found;
   if (state == NameState::holdsSameData) {
     run.console.line("-> WARNING: file " + fs::narrow(target) + " already holds the same data, so not moving " + name);
@@ -124,7 +157,7 @@ MoveOutcome moveIntoMergeDirectory(const McFileId& id, const std::string& name, 
       reportLeftChanged(file, run.console);
       return MoveOutcome::left;
     case fs::MoveResult::sourceHeldForWriting:
-      reportHeldForWriting(file, run.console);
+      reportHeldForWriting(file, run.console, run.counters);
       return MoveOutcome::left;
     case fs::MoveResult::copiedAcross:
       sourceAwaitsRemoval = true;
@@ -170,7 +203,7 @@ bool backUp(InputFileStep& step, const std::string& name, const RunSettings& set
                     "; summaries are rebuilt from the data");
     return true;
   }
-  failNameTaken("copy_file", step.file, ownPath);
+  failEveryNameTaken("copy_file", step.file, ownPath, name);
 }
 
 // Whether a program still holds the file open for writing, said when it
@@ -180,7 +213,7 @@ bool heldForWriting(const fs::InputFile& source, const RunSettings& settings, St
                     Console& console) {
   std::error_code cannotTell;
   if (source.heldForWriting(cannotTell)) {
-    reportHeldForWriting(source.path(), console);
+    reportHeldForWriting(source.path(), console, beginnings.counters);
     return true;
   }
   if (cannotTell && !beginnings.writersUnknownSaid) {
@@ -212,7 +245,7 @@ void beginOpenedFile(InputFileStep& step, const RunSettings& settings, StepBegin
     return;
   }
   if (fs::isInUseByAnotherProgram(source.openError())) {
-    reportInUse(file, step.lines);
+    reportInUse(file, step.lines, beginnings.counters);
     return;
   }
   if (source.openError()) {
@@ -227,6 +260,7 @@ void beginOpenedFile(InputFileStep& step, const RunSettings& settings, StepBegin
                                  : " is dated ahead of this computer's clock and was changed less than ";
     step.lines.line("-> " + fs::narrow(file) + seen + std::to_string(settings.settleSeconds) +
                     " seconds ago, so leaving it in the input directory for the next run");
+    ++beginnings.counters.filesHeldBack;
     return;
   }
   // Before the backup: a file still being written is not copied either.

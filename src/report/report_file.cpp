@@ -18,9 +18,7 @@ std::string reportFileText(ReportFormat format, const std::vector<KilnRunRow>& r
 }
 
 bool liesInMergeDirectory(const ReportFile& file, const std::filesystem::path& mergeDirectory) {
-  std::filesystem::path directory = fs::fromNarrow(file.path).parent_path();
-  if (directory.empty()) directory = ".";
-  return fs::identityOf(directory, "status") == fs::identityOf(mergeDirectory, "status");
+  return fs::standsIn(fs::fromNarrow(file.path), mergeDirectory);
 }
 
 void writeReportFile(const ReportFile& file, const std::string& text) { fs::replaceFile(fs::fromNarrow(file.path), text); }

@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"3_045412.mc", earlier + "4"},
                     {"3_045612.mc", earlier + "6"},
                     {"3_045812.mc", earlier + "8"}},
-                   leftByError(allTaken, "3_045012.mc"),
+                   leftWithEveryNameTaken(allTaken, "3_045012.mc", "012, 212, 412, 612, 812"),
                    {{"3_045012.mc", earlier + "0"},
                     {"3_045212.mc", earlier + "2"},
                     {"3_045412.mc", earlier + "4"},

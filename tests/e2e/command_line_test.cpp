@@ -82,7 +82,9 @@ INSTANTIATE_TEST_SUITE_P(Requests, HelpTest,
                          ::testing::Values(ArgumentsCase{"Alone", {"--help"}},
                                            ArgumentsCase{"AfterDirectories", {"<tmp>/in", "<tmp>/new-merge", "--help"}},
                                            ArgumentsCase{"WithVersion", {"--version", "--help"}},
-                                           ArgumentsCase{"WithSettle", {"--help", "--settle=120"}}),
+                                           ArgumentsCase{"WithSettle", {"--help", "--settle=120"}},
+                                           ArgumentsCase{"Short", {"-h"}},
+                                           ArgumentsCase{"ShortAfterDirectories", {"<tmp>/in", "<tmp>/merge", "-h"}}),
                          caseName<ArgumentsCase>);
 
 TEST_P(HelpTest, PrintsBannerAndUsageAndEndsWithStatusZero) {
@@ -140,7 +142,13 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"LoneDash", {"<tmp>/in", "<tmp>/merge", "-"}, unknownOption("\"-\"")},
         RefusalCase{"OptionInOtherCase", {"--HELP"}, unknownOption("\"--HELP\"")},
         RefusalCase{"UnknownOptionWithHelp", {"--help", "-v"}, unknownOption("\"-v\"")},
-        RefusalCase{"SettleWithoutValue", {"--settle", "<tmp>/in", "<tmp>/merge"}, unreadableSettle("\"--settle\"")},
+        // A value may follow as the next argument, whatever that is.
+        RefusalCase{"SettleTakesTheNextArgument",
+                    {"--settle", "--help", "<tmp>/in", "<tmp>/merge"},
+                    unreadableSettle("\"--settle=--help\"")},
+        RefusalCase{"SettleWithoutValueAtTheEnd", {"<tmp>/in", "<tmp>/merge", "--settle"}, unreadableSettle("\"--settle\"")},
+        RefusalCase{"SettleSeparateValueWithUnit", {"--settle", "2m", "<tmp>/in", "<tmp>/merge"},
+                    unreadableSettle("\"--settle=2m\"")},
         RefusalCase{"SettleEmpty", {"--settle=", "<tmp>/in", "<tmp>/merge"}, unreadableSettle("\"--settle=\"")},
         RefusalCase{"SettleNegative", {"--settle=-1", "<tmp>/in", "<tmp>/merge"}, unreadableSettle("\"--settle=-1\"")},
         RefusalCase{
@@ -176,7 +184,9 @@ INSTANTIATE_TEST_SUITE_P(
                       AcceptedCase{"DoubleDashBetweenDirectories", {"<tmp>/in", "--", "-v"}, true},
                       AcceptedCase{"SettleBeforeDirectories", {"--settle=120", "<tmp>/in", "<tmp>/merge"}, false},
                       AcceptedCase{"SettleAfterDirectories", {"<tmp>/in", "<tmp>/merge", "--settle=0"}, false},
-                      AcceptedCase{"SettleBeforeDoubleDash", {"--settle=007", "--", "<tmp>/in", "-v"}, true}),
+                      AcceptedCase{"SettleBeforeDoubleDash", {"--settle=007", "--", "<tmp>/in", "-v"}, true},
+                      AcceptedCase{"SettleWithSeparateValue", {"--settle", "120", "<tmp>/in", "<tmp>/merge"}, false},
+                      AcceptedCase{"SettleWithSeparateValueLast", {"<tmp>/in", "<tmp>/merge", "--settle", "5"}, false}),
     caseName<AcceptedCase>);
 
 TEST_P(AcceptedCommandLineTest, RunsOnTheDirectoryArguments) {

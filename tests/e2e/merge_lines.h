@@ -73,6 +73,15 @@ inline std::string errorLine(const std::string& message) { return "Error occured
 inline std::string leftByError(const std::string& message, const std::string& name) {
   return errorLine(message) + "-> leaving " + name + " in the input directory for the next run\n";
 }
+/// The lines of a file that stays in the input because its name and every
+/// raised name hold other data: the error line names its own name's path, the
+/// next line the package numbers tried.
+inline std::string leftWithEveryNameTaken(const std::string& message, const std::string& name,
+                                          const std::string& packagesTried) {
+  return errorLine(message) + "-> tried package numbers " + packagesTried + " of kiln " + name.substr(0, 1) +
+         ", run " + std::to_string(std::stoi(name.substr(2, 3))) + ": each holds other data\n" + "-> leaving " + name +
+         " in the input directory for the next run\n";
+}
 /// The line of a summary that a data file the system could not read keeps stale.
 inline std::string keepingStale(const std::string& summaryName) {
   return "-> keeping " + mergePath(summaryName) + " as it was; it stays pending for the next run\n";

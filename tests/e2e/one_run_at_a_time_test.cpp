@@ -1,6 +1,6 @@
 // One run at a time per merge directory: a run holds the system's lock on the
 // merge directory's lock file for its whole pass, and a run that finds it held
-// changes nothing and ends with status 2.
+// changes nothing and ends with status 75, the conventional "try again later".
 
 #include <cerrno>
 #include <filesystem>
@@ -76,7 +76,7 @@ TEST_P(HeldLockTest, RunIsRefusedAfterValidationAndChangesNothing) {
 
   const ToolRun result = run(standardArguments(withBackup));
 
-  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_EQ(result.exitStatus, 75);
   EXPECT_EQ(result.output, validationLines(withBackup) + errorLine("another run is merging into \"<tmp>/merge\""));
   EXPECT_EQ(trees(), before);
   EXPECT_FALSE(stdfs::exists(backup()));
@@ -161,7 +161,7 @@ TEST_F(OneRunAtATimeTest, RunStartedWhileAnotherIsInItsPassIsRefusedAndTheFirstC
 
   const ToolRun second = run(standardArguments(false));
 
-  EXPECT_EQ(second.exitStatus, 2);
+  EXPECT_EQ(second.exitStatus, 75);
   EXPECT_EQ(second.output, validationLines() + errorLine("another run is merging into \"<tmp>/merge\""));
   EXPECT_EQ(trees(), duringFirst);
 

@@ -79,6 +79,7 @@ struct ExhaustedCase {
   const char* label;
   std::string arriving;
   std::vector<std::string> taken;
+  std::string packagesTried;  // as the line after the error names them
 };
 
 class EveryRaisedNameTakenTest : public ToolTest, public ::testing::WithParamInterface<ExhaustedCase> {};
@@ -98,9 +99,10 @@ TEST_P(EveryRaisedNameTakenTest, FileStaysInTheInputAndNothingIsReplaced) {
   EXPECT_EQ(result.exitStatus, 2);
   EXPECT_EQ(result.output, startOfRun(true) + found(exhausted.arriving) +
                                identity(identityOf(exhausted.arriving)) + backingUp(exhausted.arriving) +
-                               leftByError(fileSystemError("rename", std::errc::file_exists,
-                                                           {inPath(exhausted.arriving), mergePath(exhausted.arriving)}),
-                                           exhausted.arriving) +
+                               leftWithEveryNameTaken(
+                                   fileSystemError("rename", std::errc::file_exists,
+                                                   {inPath(exhausted.arriving), mergePath(exhausted.arriving)}),
+                                   exhausted.arriving, exhausted.packagesTried) +
                                removalPhase + rebuildPhase + report(0, 1, 0, 0, 0, 0, 1));
   EXPECT_EQ(readTree(in()), (Tree{{exhausted.arriving, boards::tenAndTwelve}}));
   EXPECT_EQ(readTree(merge()), mergeBefore);
@@ -113,9 +115,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ExhaustedCase{"Package012",
                       "3_045012.mc",
-                      {"3_045012.mc", "3_045212.mc", "3_045412.mc", "3_045612.mc", "3_045812.mc"}},
+                      {"3_045012.mc", "3_045212.mc", "3_045412.mc", "3_045612.mc", "3_045812.mc"},
+                      "012, 212, 412, 612, 812"},
         // 800 has one candidate fewer: raising it by 200 would give the summary's name.
-        ExhaustedCase{"Package800", "3_045800.mc", {"3_045800.mc", "3_045200.mc", "3_045400.mc", "3_045600.mc"}}),
+        ExhaustedCase{"Package800",
+                      "3_045800.mc",
+                      {"3_045800.mc", "3_045200.mc", "3_045400.mc", "3_045600.mc"},
+                      "800, 200, 400, 600"},
+        // The run is named as a number, as the error line's path shows it in full.
+        ExhaustedCase{"Run007Package999",
+                      "7_007999.mc",
+                      {"7_007999.mc", "7_007199.mc", "7_007399.mc", "7_007599.mc", "7_007799.mc"},
+                      "999, 199, 399, 599, 799"}),
     [](const ::testing::TestParamInfo<ExhaustedCase>& testCase) { return std::string(testCase.param.label); });
 
 }  // namespace

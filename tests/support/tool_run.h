@@ -44,6 +44,10 @@ struct ToolOptions {
   /// Kill the tool after this many milliseconds, if it is still running; it
   /// then ends with killedStatus (fault_plan.h).
   std::optional<int> killAfterMilliseconds;
+  /// Where the tool's standard output goes instead of the pipe `output` reads,
+  /// such as /dev/full, whose writes all fail. Only on POSIX systems;
+  /// elsewhere runTool raises std::runtime_error.
+  std::filesystem::path standardOutput;
 };
 
 /// Windows programs end each console line in CR LF; the texts here hold LF

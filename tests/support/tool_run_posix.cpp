@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
 #include <pwd.h>
@@ -85,7 +86,13 @@ StartedTool::StartedTool(const std::string& binary, const std::vector<std::strin
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
-    ::dup2(outPipe[1], STDOUT_FILENO);
+    if (options.standardOutput.empty()) {
+      ::dup2(outPipe[1], STDOUT_FILENO);
+    } else {
+      const int file = ::open(options.standardOutput.c_str(), O_WRONLY);
+      if (file < 0 || ::dup2(file, STDOUT_FILENO) < 0) ::_exit(126);
+      ::close(file);
+    }
     ::dup2(errPipe[1], STDERR_FILENO);
     ::close(outPipe[0]);
     ::close(errPipe[0]);

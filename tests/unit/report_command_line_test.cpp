@@ -93,6 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCommandLineCase{"Help", {"--help", "--kiln=3"}, Request::help, "", 3, none, none, 19, {}, false, ""},
         ReportCommandLineCase{"HelpWinsOverVersion", {"--version", "--help"}, Request::help, "", none, none, none, 19,
                               {}, false, ""},
+        ReportCommandLineCase{"ShortHelp", {"m", "-h"}, Request::help, "", none, none, none, 19, {}, false, ""},
         ReportCommandLineCase{"VersionWithoutDirectory", {"--version"}, Request::version, "", none, none, none, 19, {},
                               false, ""}),
     caseLabel);
