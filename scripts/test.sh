@@ -8,11 +8,12 @@
 # under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# GoogleTest runs the unit and end-to-end tests; clang and its runtime
-# libraries build the fuzz targets; python3 and strace run the durability trace
-# check; chromium renders the report page in the browser test. The demo needs
-# none of it.
-scripts/install-deps.sh libgtest-dev libgmock-dev clang-14 libclang-rt-14-dev python3 strace chromium
+# GoogleTest runs the unit and end-to-end tests; dpkg-dev's dpkg-buildflags
+# hardens the release build, as the package check requires; clang and its
+# runtime libraries build the fuzz targets; python3 and strace run the
+# durability trace check; chromium renders the report page in the browser
+# test. The demo needs none of it.
+scripts/install-deps.sh libgtest-dev libgmock-dev dpkg-dev clang-14 libclang-rt-14-dev python3 strace chromium
 
 jobs=$(nproc)
 # Any report of a race fails the program it came from, and so its test.
