@@ -14,8 +14,9 @@ cd "$(dirname "$0")/.."
 build=${1:-build/release}
 # dpkg-shlibdeps fills in the package's dependencies, and CPack calls file to
 # find the binaries it must look at; groff checks the manual, systemd-analyze
-# the examples, flock (util-linux) runs the crontab line.
-scripts/install-deps.sh dpkg-dev file groff-base lintian systemd util-linux
+# the examples, strace which calls a run makes, flock (util-linux) runs the
+# crontab line.
+scripts/install-deps.sh dpkg-dev file groff-base lintian systemd util-linux strace
 
 rm -f "$build"/mcmerge_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
@@ -67,6 +68,33 @@ said=$(MANPATH=$root/usr/share/man systemd-analyze verify "$units/mcmerge.servic
 systemd-analyze security --offline=yes --threshold=49 "$units/mcmerge.service" > "$root/security" 2>&1 ||
   fail "the example service rates 5 or worse: $(tail -n 1 "$root/security")"
 
+# The service's system call filter lets a whole run through: every call a run
+# with backups makes is in a group the filter allows and in none it denies.
+calls_in() {
+  systemd-analyze syscall-filter "$@" | awk 'NR > 1 && $1 !~ /^#/ { print $1 }' | while read -r name; do
+    case $name in @*) calls_in "$name" ;; *) echo "$name" ;; esac
+  done
+}
+filter=$(sed -n 's/^SystemCallFilter=//p' "$examples/mcmerge.service")
+allowed_groups=$(grep -v '^~' <<< "$filter" || true)
+denied_groups=$(grep '^~' <<< "$filter" | tr -d '~' || true)
+[ -n "$allowed_groups" ] || fail "the example service has no SystemCallFilter= that allows calls"
+# Each line of the filter names one or more groups or calls, split on blanks.
+# shellcheck disable=SC2086
+calls_in $allowed_groups | sort -u > "$root/allowed"
+: > "$root/denied"
+# shellcheck disable=SC2086
+[ -z "$denied_groups" ] || calls_in $denied_groups | sort -u > "$root/denied"
+mkdir -p "$root/traced/in" "$root/traced/merge"
+printf 'board values\r\n10.5,12.25,30\r\n' > "$root/traced/in/3_045012.mc"
+printf 'board values\r\n11\r\n' > "$root/traced/merge/3_045001.mc"
+strace -f -qq -o "$root/trace" "$root/usr/bin/mcmerge" "$root/traced/in" "$root/traced/merge" \
+  "$root/traced/backup/TIMESTAMP" > /dev/null || fail "the traced run ended with status $?"
+sed -nE 's/^[0-9]+ +([a-z0-9_]+)\(.*/\1/p' "$root/trace" | sort -u > "$root/called"
+[ -s "$root/called" ] || fail "no system call found in the trace of a run"
+refused=$(comm -23 "$root/called" "$root/allowed"; comm -12 "$root/called" "$root/denied")
+[ -z "$refused" ] || fail "the example service's SystemCallFilter= refuses calls a run makes: $(tr '\n' ' ' <<< "$refused")"
+
 # The crontab line as cron's shell gets it (\% is %), on scratch directories.
 kiln=$root/kiln
 mkdir -p "$kiln/srv/in" "$kiln/log"
@@ -81,8 +109,9 @@ flock "$kiln/lock" sh -c "$cron_command" || status=$?
 [ -z "$(ls -A "$kiln/log")" ] || fail "the crontab line left a log of a skipped start: $(ls "$kiln/log")"
 sh -c "$cron_command" || fail "the crontab line's run ended with status $?"
 logs=("$kiln"/log/*.log)
-[ ${#logs[@]} -eq 1 ] && [[ "${logs[0]##*/}" =~ ^[0-9]{4}(-[0-9]{2}){4}\.log$ ]] && grep -qx 'Done!' "${logs[0]}" ||
+if ! { [ ${#logs[@]} -eq 1 ] && [[ "${logs[0]##*/}" =~ ^[0-9]{4}(-[0-9]{2}){4}\.log$ ]] && grep -qx 'Done!' "${logs[0]}"; }; then
   fail "the crontab line's run left no log YYYY-MM-DD-hh-mm.log with Done!: $(ls "$kiln/log")"
+fi
 
 scripts/check-installed-tool.sh "$root/usr/bin/mcmerge"
 scripts/check-installed-report.sh "$root/usr/bin/mcmerge-report"
