@@ -2,7 +2,8 @@
 # Builds and runs every test: once with AddressSanitizer and UndefinedBehaviorSanitizer
 # (Debug), once with ThreadSanitizer (Debug), once as shipped (Release), whose
 # system calls are then traced to check
-# that every backup and summary is synced in time and whose .deb is installed and run; then
+# that every backup and summary is synced in time and whose .deb is checked with
+# lintian and run from a scratch directory, never installed; then
 # runs the fuzz targets for a short while (clang with libFuzzer, in a build of
 # their own); last the Windows program, cross-built with mingw-w64 and tested
 # under Wine.
