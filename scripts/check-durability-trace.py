@@ -687,28 +687,18 @@ def check_tool(tool, shim, scratch, three_file_systems):
             print(f"{label} run, {where}: {verdict} ({summary})")
         else:
             broken = {v.promise for v in violations}
+            # The expected outcome in one line: the violations are what this
+            # run is for, and listing them would read like a failure.
             expected = {BACKUP_BEFORE_MOVE, SYNC_BEFORE_RENAME} | ({NAMES_BEFORE_LEAVING} if three_file_systems else set())
             if broken == expected:
-                print(f"{label} run, {where}: fails as it must, {len(violations)} violations ({summary}); "
-                      "the first of each promise and kind of file:")
-                shown = set()
-                for violation in violations:
-                    kind = (violation.promise, kind_of_file(violation.file))
-                    if kind not in shown:
-                        shown.add(kind)
-                        print(violation.report())
+                kinds = ", ".join(f"{sum(v.promise == promise for v in violations)} {promise}"
+                                  for promise in sorted(expected))
+                print(f"{label} run, {where}: caught as it must be ({kinds}; {summary})")
             else:
                 failures += 1
                 print(f"FAIL ({label}, {where}): the check found {sorted(broken) or 'no violation'} broken, "
                       f"expected {sorted(expected)}")
     return failures
-
-
-def kind_of_file(path):
-    name = os.path.basename(path)
-    if not DATA_FILE_NAME.match(name):
-        return "other"
-    return "summary" if name.endswith("000.mc") else "data"
 
 
 def build_shim(directory):

@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
-# Installs what building and testing need on a Debian machine, and nothing when
-# it is all there already.
+# Installs what building the programs needs on a Debian machine, and the
+# packages named as arguments (what a script needs beyond that), and nothing
+# when it is all there already.
 set -euo pipefail
 
-# clang and its runtime libraries build the fuzz targets; python3 and strace
-# run the durability trace check.
-packages=(cmake g++ make libgtest-dev libgmock-dev clang-14 libclang-rt-14-dev python3 strace "$@")
+packages=(cmake g++ make "$@")
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

@@ -2,18 +2,21 @@
 # Builds and runs every test: once with AddressSanitizer and UndefinedBehaviorSanitizer
 # (Debug), once with ThreadSanitizer (Debug), once as shipped (Release), whose
 # system calls are then traced to check
-# that every backup and summary is synced in time and whose .deb is installed and run; then
+# that every backup and summary is synced in time and whose .deb is checked with
+# lintian and run from a scratch directory, never installed; then
 # runs the fuzz targets for a short while (clang with libFuzzer, in a build of
 # their own); last the Windows program, cross-built with mingw-w64 and tested
 # under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# chromium renders the report page in the browser test; the demo needs none of it.
-scripts/install-deps.sh chromium
+# GoogleTest runs the unit and end-to-end tests; dpkg-dev's dpkg-buildflags
+# hardens the release build, as the package check requires; clang and its
+# runtime libraries build the fuzz targets; python3 and strace run the
+# durability trace check; chromium renders the report page in the browser
+# test. The demo needs none of it.
+scripts/install-deps.sh libgtest-dev libgmock-dev dpkg-dev clang-14 libclang-rt-14-dev python3 strace chromium
 
 jobs=$(nproc)
-# Any report of a race fails the program it came from, and so its test.
-export TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/thread-sanitizer.supp"
 for config in debug-sanitize thread-sanitize release; do
   case $config in
     debug-sanitize) flags=(-DCMAKE_BUILD_TYPE=Debug -DMCMERGE_SANITIZE=ON -DBUILD_TESTING=ON) ;;
