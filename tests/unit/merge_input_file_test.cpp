@@ -76,7 +76,10 @@ class MergeInputFileTest : public ::testing::Test {
       std::size_t failed = 0;
       EXPECT_FALSE(fs::finishTogether(copies, failed));
     }
-    return completeInputFile(begun, run_);
+    std::optional<LeftForRemoval> left = completeInputFile(begun, run_);
+    // A source copied in from another file system leaves once its copy's name is durable.
+    removeMovedSources({&begun, 1}, merge());
+    return left;
   }
 
   test::ScopedTempDir scratch_;
