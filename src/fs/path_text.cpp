@@ -5,10 +5,19 @@
 namespace mcmerge::fs {
 namespace {
 
-// The length of the well-formed UTF-8 sequence that starts `text`, or 0 when
-// its first byte starts none: the ranges of each byte after the first are
-// those that exclude overlong forms, surrogates and code points past U+10FFFF.
+void appendEscaped(std::string& text, unsigned char byte) {
+  constexpr const char* hexDigits = "0123456789ABCDEF";
+  text += "\\x";
+  text += hexDigits[byte >> 4];
+  text += hexDigits[byte & 0x0F];
+}
+
+}  // namespace
+
+// The ranges of each byte after the first are those that exclude overlong
+// forms, surrogates and code points past U+10FFFF.
 std::size_t utf8SequenceLength(std::string_view text) {
+  if (text.empty()) return 0;
   const auto byteAt = [&text](std::size_t index) { return static_cast<unsigned char>(text[index]); };
   const unsigned char lead = byteAt(0);
   std::size_t length = 0;
@@ -34,15 +43,6 @@ std::size_t utf8SequenceLength(std::string_view text) {
   }
   return length;
 }
-
-void appendEscaped(std::string& text, unsigned char byte) {
-  constexpr const char* hexDigits = "0123456789ABCDEF";
-  text += "\\x";
-  text += hexDigits[byte >> 4];
-  text += hexDigits[byte & 0x0F];
-}
-
-}  // namespace
 
 std::string narrow(const std::filesystem::path& path) {
 #ifdef _WIN32

@@ -14,6 +14,11 @@ std::string narrow(const std::filesystem::path& path);
 /// The inverse of `narrow`.
 std::filesystem::path fromNarrow(const std::string& text);
 
+/// The length of the well-formed UTF-8 sequence that starts `text`, or 0 when
+/// its first byte starts none (an overlong form, a surrogate, a code point past
+/// U+10FFFF, a sequence cut off, or a byte below 0x80, which is no sequence).
+std::size_t utf8SequenceLength(std::string_view text);
+
 /// Whether `printable` escapes a tab too, or keeps it: some of the tool's own
 /// lines are laid out with tabs, and a tab can neither end a line nor drive a
 /// terminal.
