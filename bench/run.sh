@@ -4,8 +4,9 @@
 #
 #   bench/run.sh [--runs N] [--seed S] [--variants A,B,...] [--baseline TOOL] [--keep] SCENARIO...
 #
-# SCENARIO is small, year or decade; `bench/run.sh year decade` reproduces every
-# figure of bench/README.md.
+# SCENARIO is small, year, decade, trickle-small or trickle-decade; `bench/run.sh
+# year decade` and `bench/run.sh trickle-small trickle-decade` reproduce the
+# figures of bench/README.md.
 #
 # Builds Release mcmerge and the bench tools, writes each scenario once, then
 # runs every variant on its own fresh copy of the scenario, interleaved round
@@ -20,6 +21,9 @@
 #   mcmerge-nosync  the tool with fsync, fdatasync, syncfs and sync made no-ops
 #                   by a preloaded shim (a measurement of durability's share,
 #                   never a way to run it)
+#   mcmerge-perfile the tool with every file system reporting itself as FAT by
+#                   a preloaded shim, so that each file is flushed on its own as
+#                   where a whole-file-system flush is not used
 #   floor-backup    the floor plus a backup copy of every incoming file
 #   floor-durable   the floor plus backups, each copy and small file fsync'ed
 #                   before being renamed into place, as the tool does
@@ -46,15 +50,15 @@ while [ $# -gt 0 ]; do
     --keep) keep=true; shift ;;
     --variants) IFS=, read -r -a variants <<<"$2"; shift 2 ;;
     --baseline) baseline=$(realpath "$2"); shift 2 ;;
-    small|year|decade) scenarios+=("$1"); shift ;;
-    *) echo "usage: bench/run.sh [--runs N] [--seed S] [--variants A,B,...] [--baseline TOOL] [--keep] small|year|decade..." >&2; exit 1 ;;
+    small|year|decade|trickle-small|trickle-decade) scenarios+=("$1"); shift ;;
+    *) echo "usage: bench/run.sh [--runs N] [--seed S] [--variants A,B,...] [--baseline TOOL] [--keep] small|year|decade|trickle-small|trickle-decade..." >&2; exit 1 ;;
   esac
 done
 [ ${#scenarios[@]} -gt 0 ] || scenarios=(year)
 [ "$runs" -ge 1 ] || { echo "--runs must be at least 1" >&2; exit 1; }
 for variant in "${variants[@]}"; do
   case $variant in
-    mcmerge|floor|mcmerge-nosync|floor-backup|floor-durable|script|report|report-verify) ;;
+    mcmerge|floor|mcmerge-nosync|mcmerge-perfile|floor-backup|floor-durable|script|report|report-verify) ;;
     baseline) [ -x "$baseline" ] || { echo "the baseline variant needs --baseline TOOL" >&2; exit 1; } ;;
     *) echo "unknown variant $variant" >&2; exit 1 ;;
   esac
@@ -63,7 +67,7 @@ done
 build=$repo/build/bench-release
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DMCMERGE_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j 2 --target mcmerge mcmerge-report mcmerge_bench_scenario mcmerge_io_floor \
-  mcmerge_bench_measure mcmerge_no_fsync_shim >/dev/null
+  mcmerge_bench_measure mcmerge_no_fsync_shim mcmerge_per_file_flush_shim >/dev/null
 tool=$build/mcmerge
 report_tool=$build/mcmerge-report
 # The system's Python, as on a mill's server: a version manager's shim first in
@@ -99,7 +103,7 @@ run_variant() {
   local variant=$1 copy=$2 result=$3 log=$4
   local -a command
   case $variant in
-    mcmerge|mcmerge-nosync) command=("$tool" "$copy/input" "$copy/merge" "$copy/backup") ;;
+    mcmerge|mcmerge-nosync|mcmerge-perfile) command=("$tool" "$copy/input" "$copy/merge" "$copy/backup") ;;
     baseline) command=("$baseline" "$copy/input" "$copy/merge" "$copy/backup") ;;
     floor) command=("$tools/mcmerge_io_floor" "$copy/input" "$copy/merge") ;;
     floor-backup) command=("$tools/mcmerge_io_floor" --backup "$copy/backup" "$copy/input" "$copy/merge") ;;
@@ -110,6 +114,8 @@ run_variant() {
   esac
   if [ "$variant" = mcmerge-nosync ]; then
     LD_PRELOAD=$tools/libmcmerge_no_fsync_shim.so "$tools/mcmerge_bench_measure" "$result" -- "${command[@]}" >"$log"
+  elif [ "$variant" = mcmerge-perfile ]; then
+    LD_PRELOAD=$tools/libmcmerge_per_file_flush_shim.so "$tools/mcmerge_bench_measure" "$result" -- "${command[@]}" >"$log"
   else
     "$tools/mcmerge_bench_measure" "$result" -- "${command[@]}" >"$log"
   fi
@@ -200,7 +206,7 @@ summarize() {
         if (name == "mcmerge") peakRss = most(r, n)
       }
       print ""
-      pairCount = split("mcmerge/floor mcmerge-nosync/floor-backup mcmerge/floor-durable mcmerge/mcmerge-nosync mcmerge/script script/mcmerge baseline/mcmerge", pairs, " ")
+      pairCount = split("mcmerge/floor mcmerge-nosync/floor-backup mcmerge/floor-durable mcmerge/mcmerge-nosync mcmerge-perfile/mcmerge mcmerge/script script/mcmerge baseline/mcmerge", pairs, " ")
       for (p = 1; p <= pairCount; p++) {
         split(pairs[p], side, "/")
         if (!(side[1] in medianWall) || !(side[2] in medianWall)) continue
@@ -237,30 +243,34 @@ summarize() {
 
 for scenario in "${scenarios[@]}"; do summarize "$scenario"; done
 
-# The archive's growth from one year to ten should barely change the cost. Year
-# and decade runs of the same round ran side by side, so their ratio is the
-# steadier figure when both were measured in this invocation.
-if [ -s "$results/year.tsv" ] && [ -s "$results/decade.tsv" ]; then
+# The archive's growth should barely change the cost. Runs of the two archives
+# in the same round ran side by side, so their ratio is the steadier figure
+# when both were measured in this invocation.
+growth() {
+  local small=$1 big=$2
+  [ -s "$results/$small.tsv" ] && [ -s "$results/$big.tsv" ] || return 0
   echo
-  awk -F'\t' "$awk_statistics"'
+  awk -F'\t' -v small="$small" -v big="$big" "$awk_statistics"'
     $2 ~ /^mcmerge|^baseline/ { k = ++count[$1, $2]; wall[$1, $2, k] = $4; cpu[$1, $2, k] = $5; byRound[$1, $2, $3] = $4 }
     END {
-      split("mcmerge mcmerge-nosync baseline", names, " ")
-      for (v = 1; v <= 3; v++) {
-        name = names[v]; ny = count["year", name]; nd = count["decade", name]
+      split("mcmerge mcmerge-nosync mcmerge-perfile baseline", names, " ")
+      for (v = 1; v <= 4; v++) {
+        name = names[v]; ny = count[small, name]; nd = count[big, name]
         if (!ny || !nd) continue
-        for (i = 1; i <= ny; i++) { yw[i] = wall["year", name, i]; yc[i] = cpu["year", name, i] }
-        for (i = 1; i <= nd; i++) { dw[i] = wall["decade", name, i]; dc[i] = cpu["decade", name, i] }
-        printf "decade/year %-15s wall %.3f / %.3f = %.2f; cpu %.3f / %.3f = %.2f", name, median(dw, nd),
+        for (i = 1; i <= ny; i++) { yw[i] = wall[small, name, i]; yc[i] = cpu[small, name, i] }
+        for (i = 1; i <= nd; i++) { dw[i] = wall[big, name, i]; dc[i] = cpu[big, name, i] }
+        printf "%s/%s %-15s wall %.3f / %.3f = %.2f; cpu %.3f / %.3f = %.2f", big, small, name, median(dw, nd),
                median(yw, ny), median(dw, nd) / median(yw, ny), median(dc, nd), median(yc, ny),
                median(dc, nd) / median(yc, ny)
         n = 0
         for (round = 1; round <= nd; round++) {
-          if (("year", name, round) in byRound && ("decade", name, round) in byRound)
-            ratio[++n] = byRound["decade", name, round] / byRound["year", name, round]
+          if ((small, name, round) in byRound && (big, name, round) in byRound)
+            ratio[++n] = byRound[big, name, round] / byRound[small, name, round]
         }
         if (n) printf "; wall per round: median %.2f (%.2f-%.2f)", median(ratio, n), least(ratio, n), most(ratio, n)
         print ""
       }
-    }' "$results/year.tsv" "$results/decade.tsv" | tee "$results/growth.summary"
-fi
+    }' "$results/$small.tsv" "$results/$big.tsv" | tee "$results/$big-$small.summary"
+}
+growth year decade
+growth trickle-small trickle-decade

@@ -36,12 +36,19 @@ struct ScenarioShape {
   unsigned touchedRunsDrawnFrom;
   unsigned takenNamePercent;
   unsigned incomingSummaries;
+  // Whether the input also holds names that are no data file names.
+  bool oddNames;
 };
 
 const std::map<std::string, ScenarioShape, std::less<>> scenarioShapes = {
-    {"small", {2, 10, 20, 5, 20, 10, 5, 2}},
-    {"year", {10, 100, 20, 100, 20, 100, 5, 5}},
-    {"decade", {10, 1000, 20, 100, 20, 100, 5, 5}},
+    {"small", {2, 10, 20, 5, 20, 10, 5, 2, true}},
+    {"year", {10, 100, 20, 100, 20, 100, 5, 5, true}},
+    {"decade", {10, 1000, 20, 100, 20, 100, 5, 5, true}},
+    // What a mill meets most days: a handful of new files of one kiln run,
+    // into an archive of one kiln run per kiln or into decade's archive. Both
+    // draw the same kiln run and the same new files.
+    {"trickle-small", {10, 1, 20, 1, 5, 1, 0, 0, false}},
+    {"trickle-decade", {10, 1000, 20, 1, 5, 1, 0, 0, false}},
 };
 
 // Names that a meter directory collects besides data files; none of them is a
@@ -256,6 +263,7 @@ void writeInputDirectory(const stdfs::path& inputDirectory, const ScenarioShape&
     ++totals.inputSummaries;
   }
   for (const std::string& name : invalidNames) {
+    if (!shape.oddNames) break;
     writeFile(inputDirectory / name, "not a data file\r\n");
     ++totals.inputInvalidNames;
   }
@@ -296,7 +304,7 @@ void writeScenario(const stdfs::path& root, const ScenarioShape& shape, std::uin
 }
 
 int usage() {
-  std::cerr << "usage: mcmerge_bench_scenario small|year|decade SEED DIRECTORY\n";
+  std::cerr << "usage: mcmerge_bench_scenario small|year|decade|trickle-small|trickle-decade SEED DIRECTORY\n";
   return 1;
 }
 
