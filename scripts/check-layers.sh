@@ -1,36 +1,46 @@
 #!/usr/bin/env bash
-# Fails when code includes a header from a folder above its own. The folders
-# of src/ are layers, each using only those below it: fs <- data <- merge <- report <- cli.
+# Fails when code of src/ includes a header its layer may not use: one that
+# points up, or sideways between the two programs' work. The table below is
+# every allowed edge; ARCHITECTURE.md shows the same table.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-rank() {
+# layer: what its code may include besides its own folder (a folder, or one header)
+allowed() {
   case $1 in
-    fs) echo 0 ;;
-    data) echo 1 ;;
-    merge) echo 2 ;;
-    report) echo 3 ;;
-    cli) echo 4 ;;
-    *) echo "" ;;
+    fs) echo "" ;;
+    data) echo "fs/path_text.h" ;;  # pure, but speaks of paths in their text
+    core) echo "data/ fs/" ;;
+    merge) echo "core/ data/ fs/" ;;
+    report) echo "core/ data/ fs/" ;;
+    cli) echo "merge/ report/ core/ data/ fs/" ;;
+    *) return 1 ;;
   esac
+}
+
+may_include() {  # layer, included header
+  local prefix
+  [[ $2 == "$1/"* ]] && return 0
+  for prefix in $(allowed "$1"); do
+    [[ $2 == "$prefix"* ]] && return 0
+  done
+  return 1
 }
 
 status=0
 for file in src/*/*; do
   layer=$(basename "$(dirname "$file")")
-  own=$(rank "$layer")
-  if [ -z "$own" ]; then
+  if ! allowed "$layer" >/dev/null; then
     echo "$file: src/$layer is no known layer; name it in scripts/check-layers.sh and ARCHITECTURE.md"
     status=1
     continue
   fi
   while IFS= read -r included; do
-    target=$(rank "${included%%/*}")
-    if [ -n "$target" ] && [ "$target" -gt "$own" ]; then
-      echo "$file includes \"$included\": $layer/ may include only its own folder and those below it"
+    if ! may_include "$layer" "$included"; then
+      echo "$file includes \"$included\": $layer/ may include only $layer/ $(allowed "$layer")"
       status=1
     fi
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
 done
-[ $status -eq 0 ] && echo "every include points down: fs <- data <- merge <- report <- cli"
+[ $status -eq 0 ] && echo "every include follows an allowed edge: fs <- data <- core <- merge and report <- cli"
 exit $status

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <thread>
 
-#include "merge/console.h"
+#include "core/console.h"
 
 namespace mcmerge {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "merge/console.h"
+#include "core/console.h"
 #include "merge/run_settings.h"
 
 namespace mcmerge {

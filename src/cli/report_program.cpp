@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "cli/exit_status.h"
 #include "cli/local_time.h"
 #include "cli/report_command_line.h"
-#include "cli/exit_status.h"
 #include "cli/standard_output_console.h"
+#include "core/console.h"
+#include "core/kiln_run_reading.h"
+#include "core/merge_directory_index.h"
+#include "core/reading_counters.h"
 #include "fs/fs_ops.h"
 #include "fs/path_text.h"
-#include "merge/console.h"
-#include "merge/kiln_run_reading.h"
-#include "merge/merge_directory_index.h"
-#include "merge/run_counters.h"
 #include "report/kiln_run_rows.h"
 #include "report/report_file.h"
 #include "report/report_table.h"
@@ -149,7 +149,7 @@ int report(const ReportCommandLine& commandLine, Console& console) {
 
   console.line();
   console.line("Checking every listed summary against its data files...");
-  RunCounters counters;
+  ReadingCounters counters;
   KilnRunReader reader;
   std::vector<Agreement> agreements;
   for (std::size_t position = 0; position < selected.size(); ++position) {

@@ -15,10 +15,10 @@
 #include "cli/run_report.h"
 #include "cli/run_status_file.h"
 #include "cli/standard_output_console.h"
+#include "core/console.h"
 #include "fs/directory_lock.h"
 #include "fs/fs_ops.h"
 #include "fs/path_text.h"
-#include "merge/console.h"
 #include "merge/merge_pass.h"
 #include "merge/run_settings.h"
 

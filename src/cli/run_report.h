@@ -1,6 +1,6 @@
 #pragma once
 
-#include "merge/console.h"
+#include "core/console.h"
 #include "merge/run_counters.h"
 
 namespace mcmerge {

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "merge/console.h"
+#include "core/console.h"
 
 namespace mcmerge {
 

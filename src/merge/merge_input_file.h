@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "core/console.h"
 #include "data/mc_file_id.h"
 #include "fs/fs_ops.h"
 #include "fs/temporary_file.h"
-#include "merge/console.h"
 #include "merge/held_lines.h"
 #include "merge/run_counters.h"
 #include "merge/run_settings.h"

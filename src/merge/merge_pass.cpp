@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "core/merge_directory_index.h"
 #include "fs/fs_error.h"
 #include "fs/fs_ops.h"
 #include "fs/path_text.h"
 #include "fs/temporary_file.h"
 #include "merge/earlier_run_leftovers.h"
-#include "merge/merge_directory_index.h"
 #include "merge/merge_input_file.h"
 #include "merge/run_state.h"
 #include "merge/step_group.h"

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "merge/console.h"
+#include "core/console.h"
 #include "merge/run_counters.h"
 #include "merge/run_settings.h"
 

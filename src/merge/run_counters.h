@@ -4,15 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "core/reading_counters.h"
+
 namespace mcmerge {
 
 /// The counts of the final report, which the merge pass keeps for one run and
-/// returns, and what the status file adds to them. Each only ever rises.
-struct RunCounters {
+/// returns, and what the status file adds to them: the reading's counts and
+/// the merge's own. Each only ever rises.
+struct RunCounters : ReadingCounters {
   std::uint64_t summariesRebuilt = 0;  // the summaries handed to the rebuild, whatever each found
   std::uint64_t filesMoved = 0;
-  std::uint64_t dataFilesProcessed = 0;
-  std::uint64_t boardValues = 0;
   std::uint64_t backupsCreated = 0;
   std::uint64_t duplicatePackages = 0;
   std::uint64_t filesLeftByErrors = 0;   // input files a failure of their own kept in the input
@@ -23,10 +24,9 @@ struct RunCounters {
   std::vector<std::string> namesLeftByErrors;  // the names of the files counted by filesLeftByErrors
 
   RunCounters& operator+=(const RunCounters& other) {
+    ReadingCounters::operator+=(other);
     summariesRebuilt += other.summariesRebuilt;
     filesMoved += other.filesMoved;
-    dataFilesProcessed += other.dataFilesProcessed;
-    boardValues += other.boardValues;
     backupsCreated += other.backupsCreated;
     duplicatePackages += other.duplicatePackages;
     filesLeftByErrors += other.filesLeftByErrors;

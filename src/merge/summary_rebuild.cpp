@@ -3,11 +3,11 @@
 #include <sstream>
 #include <string>
 
+#include "core/kiln_run_reading.h"
 #include "data/board_statistics.h"
 #include "fs/fs_error.h"
 #include "fs/fs_ops.h"
 #include "fs/path_text.h"
-#include "merge/kiln_run_reading.h"
 
 namespace mcmerge {
 namespace {

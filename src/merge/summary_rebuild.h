@@ -4,12 +4,12 @@
 #include <memory>
 #include <string>
 
+#include "core/console.h"
+#include "core/kiln_run_reading.h"
+#include "core/merge_directory_index.h"
 #include "data/mc_file_id.h"
 #include "fs/temporary_file.h"
-#include "merge/console.h"
 #include "merge/held_lines.h"
-#include "merge/kiln_run_reading.h"
-#include "merge/merge_directory_index.h"
 #include "merge/run_counters.h"
 
 namespace mcmerge {

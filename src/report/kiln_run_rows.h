@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-#include "merge/merge_directory_index.h"
+#include "core/merge_directory_index.h"
 #include "report/kiln_run_row.h"
 #include "report/summary_file.h"
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "merge/merge_directory_index.h"
+#include "core/merge_directory_index.h"
 
 namespace mcmerge {
 

@@ -4,12 +4,12 @@
 #include <optional>
 #include <string_view>
 
+#include "core/console.h"
+#include "core/kiln_run_reading.h"
 #include "data/board_statistics.h"
 #include "data/mc_file_id.h"
 #include "data/summary_record_text.h"
 #include "fs/fs_error.h"
-#include "merge/console.h"
-#include "merge/kiln_run_reading.h"
 #include "report/decimal_text.h"
 #include "report/kiln_run_rows.h"
 
@@ -74,7 +74,7 @@ std::string howItDiffers(const SummaryRecord& stated, const std::string& statedT
 }  // namespace
 
 SummaryVerdict verifySummary(const KilnRun& kilnRun, const SummaryFileText* summary,
-                             MergeDirectoryIndex& mergeDirectory, KilnRunReader& reader, RunCounters& counters) {
+                             MergeDirectoryIndex& mergeDirectory, KilnRunReader& reader, ReadingCounters& counters) {
   const McFileId summaryId(kilnRun.first, kilnRun.second, 0);
   const std::string name = summaryNameOf(kilnRun);
   const std::vector<McFileId> files = mergeDirectory.filesOfRun(kilnRun);
@@ -99,7 +99,7 @@ SummaryVerdict verifySummary(const KilnRun& kilnRun, const SummaryFileText* summ
               howItDiffers(*stated.record, *summary->text, expected.line, statistics, expected.average, dataFiles)};
 }
 
-std::string verificationCountLine(const std::vector<Agreement>& agreements, const RunCounters& counters) {
+std::string verificationCountLine(const std::vector<Agreement>& agreements, const ReadingCounters& counters) {
   const auto count = [&](Agreement agreement) {
     return static_cast<std::uint64_t>(std::count(agreements.begin(), agreements.end(), agreement));
   };

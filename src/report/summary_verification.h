@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "merge/kiln_run_reading.h"
-#include "merge/merge_directory_index.h"
-#include "merge/run_counters.h"
+#include "core/kiln_run_reading.h"
+#include "core/merge_directory_index.h"
+#include "core/reading_counters.h"
 #include "report/summary_file.h"
 
 namespace mcmerge {
@@ -32,11 +32,11 @@ struct SummaryVerdict {
 /// read in `counters`. Reads and writes nothing else. Raises the listing's
 /// FileSystemError.
 SummaryVerdict verifySummary(const KilnRun& kilnRun, const SummaryFileText* summary,
-                             MergeDirectoryIndex& mergeDirectory, KilnRunReader& reader, RunCounters& counters);
+                             MergeDirectoryIndex& mergeDirectory, KilnRunReader& reader, ReadingCounters& counters);
 
 /// The closing line of a verification: how many summaries were checked
 /// against how many data files, and how many agree, differ, are missing or
 /// cannot be read.
-std::string verificationCountLine(const std::vector<Agreement>& agreements, const RunCounters& counters);
+std::string verificationCountLine(const std::vector<Agreement>& agreements, const ReadingCounters& counters);
 
 }  // namespace mcmerge

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "merge/console.h"
+#include "core/console.h"
 
 namespace mcmerge::test {
 

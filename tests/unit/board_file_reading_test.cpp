@@ -1,4 +1,4 @@
-#include "merge/board_file_reading.h"
+#include "core/board_file_reading.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "merge/helper_thread.h"
+#include "core/helper_thread.h"
 
 #include <system_error>
 #include <utility>

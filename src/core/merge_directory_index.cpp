@@ -1,4 +1,4 @@
-#include "merge/merge_directory_index.h"
+#include "core/merge_directory_index.h"
 
 #include <algorithm>
 #include <string>

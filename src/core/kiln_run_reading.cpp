@@ -1,4 +1,4 @@
-#include "merge/kiln_run_reading.h"
+#include "core/kiln_run_reading.h"
 
 #include <condition_variable>
 #include <exception>
@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "core/board_file_reading.h"
 #include "data/summary_line.h"
 #include "fs/fs_error.h"
 #include "fs/fs_ops.h"
 #include "fs/path_text.h"
-#include "merge/board_file_reading.h"
 
 namespace mcmerge {
 
@@ -46,7 +46,7 @@ LoadedFile loadDataFile(const McFileId& file) {
 // under a data file name holds no data and never will; it is passed over with
 // a warning.
 std::error_code reportDataFile(const McFileId& file, const LoadedFile& loaded,
-                               BoardStatistics& statistics, Console& console, RunCounters& counters) {
+                               BoardStatistics& statistics, Console& console, ReadingCounters& counters) {
   const std::string name = fs::narrow(file.path.filename());
   if (loaded.openError == std::errc::is_a_directory || loaded.openError == fs::notARegularFile()) {
     console.line("-> WARNING: cannot read " + name + ": " + loaded.openError.message());
@@ -150,7 +150,7 @@ class RunLoading {
 
 std::optional<UnreadableDataFile> KilnRunReader::read(const McFileId& summary, const std::vector<McFileId>& files,
                                                       BoardStatistics& statistics, Console& console,
-                                                      RunCounters& counters) {
+                                                      ReadingCounters& counters) {
   std::vector<const McFileId*> dataFiles;
   for (const McFileId& file : files)
     if (file.package != summary.package) dataFiles.push_back(&file);

@@ -5,11 +5,11 @@
 #include <system_error>
 #include <vector>
 
+#include "core/console.h"
+#include "core/helper_thread.h"
+#include "core/reading_counters.h"
 #include "data/board_statistics.h"
 #include "data/mc_file_id.h"
-#include "merge/console.h"
-#include "merge/helper_thread.h"
-#include "merge/run_counters.h"
 
 namespace mcmerge {
 
@@ -43,7 +43,7 @@ class KilnRunReader {
   /// and ends the reading: it is returned, and no summary may be made of what
   /// was read.
   std::optional<UnreadableDataFile> read(const McFileId& summary, const std::vector<McFileId>& files,
-                                         BoardStatistics& statistics, Console& console, RunCounters& counters);
+                                         BoardStatistics& statistics, Console& console, ReadingCounters& counters);
 
  private:
   HelperThread helper_;
