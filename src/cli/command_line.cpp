@@ -71,27 +71,15 @@ CommandLine readCommandLine(std::span<const std::string> arguments) {
        }},
   };
   ParsedArguments parsed = parseArguments(arguments, options, wording);
-  switch (parsed.request) {
-    case ParsedArguments::Request::refused:
-      commandLine = CommandLine();
-      commandLine.request = CommandLine::Request::refused;
-      commandLine.refusal = std::move(parsed.refusal);
-      return commandLine;
-    case ParsedArguments::Request::help:
-      commandLine.request = CommandLine::Request::help;
-      break;
-    case ParsedArguments::Request::version:
-      commandLine.request = CommandLine::Request::version;
-      break;
-    case ParsedArguments::Request::run:
-      // Neither too few nor too many: the usage text says how many.
-      if (parsed.operands.size() != 2 && parsed.operands.size() != 3) {
-        commandLine = CommandLine();
-        commandLine.request = CommandLine::Request::refused;
-        return commandLine;
-      }
-      break;
+  // Neither too few nor too many directories: the usage text says how many.
+  if (parsed.request == ProgramRequest::refused ||
+      (parsed.request == ProgramRequest::run && parsed.operands.size() != 2 && parsed.operands.size() != 3)) {
+    commandLine = CommandLine();
+    commandLine.request = ProgramRequest::refused;
+    commandLine.refusal = std::move(parsed.refusal);
+    return commandLine;
   }
+  commandLine.request = parsed.request;
   commandLine.directories = std::move(parsed.operands);
   return commandLine;
 }

@@ -4,18 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "cli/option_parser.h"
+
 namespace mcmerge {
 
 /// What a command line asks of the program, read without touching anything.
 struct CommandLine {
-  enum class Request {
-    merge,    // a run on `directories`
-    help,     // the banner and the usage text, status 0
-    version,  // the version line alone, status 0
-    refused,  // the banner, the usage text and `refusal`, status 1
-  };
-
-  Request request = Request::merge;
+  using Request = ProgramRequest;  // run: a merge run on `directories`
+  Request request = Request::run;
   /// The directory arguments in their order: input, merge and, optionally, backup.
   std::vector<std::string> directories;
   /// From --settle=SECONDS: a file last written less than this long ago is left

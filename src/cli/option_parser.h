@@ -28,9 +28,13 @@ struct RefusalWording {
   std::string (*missingValue)(const OptionRule& option);
 };
 
+/// What a command line asks of a program: its work, or the answer every
+/// program gives alike (the usage text, the version line, a refusal).
+enum class ProgramRequest { run, help, version, refused };
+
 /// A command line read by its options, the program's own still to be judged.
 struct ParsedArguments {
-  enum class Request { run, help, version, refused };
+  using Request = ProgramRequest;
   Request request = Request::run;
   /// The arguments that are no options, in their order.
   std::vector<std::string> operands;

@@ -114,7 +114,7 @@ std::string dryLimitNotBelowWetLimit(unsigned dryLimit, unsigned wetLimit) {
 
 ReportCommandLine refused(std::string reason) {
   ReportCommandLine commandLine;
-  commandLine.request = ReportCommandLine::Request::refused;
+  commandLine.request = ProgramRequest::refused;
   commandLine.refusal = std::move(reason);
   return commandLine;
 }
@@ -144,21 +144,12 @@ ReportCommandLine readReportCommandLine(std::span<const std::string> arguments) 
   };
   ParsedArguments parsed = parseArguments(arguments, options, wording);
   // Refused whatever the order of the two limits, as any refused value is.
-  if (parsed.request != ParsedArguments::Request::refused && commandLine.dryLimit &&
+  if (parsed.request != ProgramRequest::refused && commandLine.dryLimit &&
       *commandLine.dryLimit >= commandLine.wetLimit)
     return refused(dryLimitNotBelowWetLimit(*commandLine.dryLimit, commandLine.wetLimit));
-  switch (parsed.request) {
-    case ParsedArguments::Request::refused:
-      return refused(std::move(parsed.refusal));
-    case ParsedArguments::Request::help:
-      commandLine.request = ReportCommandLine::Request::help;
-      return commandLine;
-    case ParsedArguments::Request::version:
-      commandLine.request = ReportCommandLine::Request::version;
-      return commandLine;
-    case ParsedArguments::Request::run:
-      break;
-  }
+  if (parsed.request == ProgramRequest::refused) return refused(std::move(parsed.refusal));
+  commandLine.request = parsed.request;
+  if (parsed.request != ProgramRequest::run) return commandLine;
   if (parsed.operands.size() != 1) return refused(wrongOperandCount(parsed.operands.size()));
   commandLine.mergeDirectory = std::move(parsed.operands.front());
   return commandLine;

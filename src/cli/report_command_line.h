@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/option_parser.h"
 #include "report/report_file.h"
 #include "report/run_selection.h"
 #include "report/wet_share.h"
@@ -13,14 +14,8 @@ namespace mcmerge {
 
 /// What a command line asks of mcmerge-report, read without touching anything.
 struct ReportCommandLine {
-  enum class Request {
-    report,   // the table of `mergeDirectory`
-    help,     // the usage text, status 0
-    version,  // the version line alone, status 0
-    refused,  // the usage text and `refusal`, status 1
-  };
-
-  Request request = Request::report;
+  using Request = ProgramRequest;  // run: the table of `mergeDirectory`
+  Request request = Request::run;
   std::string mergeDirectory;
   RunSelection selection;
   unsigned wetLimit = defaultWetLimit;

@@ -1,14 +1,13 @@
 #include "cli/report_program.h"
 
 #include <algorithm>
-#include <exception>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "cli/exit_status.h"
 #include "cli/local_time.h"
+#include "cli/program_frame.h"
 #include "cli/report_command_line.h"
 #include "cli/standard_output_console.h"
 #include "core/console.h"
@@ -26,16 +25,6 @@
 
 namespace mcmerge {
 namespace {
-
-// The version line shows one build time: this file's.
-constexpr const char* buildTime = __DATE__ " " __TIME__;
-
-void printVersion(Console& console) {
-  std::string line = "mcmerge-report " MCMERGE_VERSION " (built ";
-  line += buildTime;
-  line += ")";
-  console.line(line);
-}
 
 void printUsage(Console& console) {
   const char* const lines[] = {
@@ -137,7 +126,7 @@ int report(const ReportCommandLine& commandLine, Console& console) {
   // The page names the directory in full: it is read away from the shell it was made in.
   facts.subject = fs::narrow(fs::canonical(mergeDirectory));
   facts.reportTime = localTimeNow("%Y-%m-%d %H:%M");
-  facts.toolVersion = "mcmerge-report " MCMERGE_VERSION;
+  facts.toolVersion = std::string("mcmerge-report ") + toolVersion();
   facts.csvSeparator = commandLine.csvSeparator;
   for (const ReportFile& file : commandLine.files) {
     writeReportFile(file, reportFileText(file.format, rows, facts));
@@ -170,30 +159,11 @@ int runReportProgram(int argc, const char* const* argv) {
   StandardOutputConsole console;
   const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
   const ReportCommandLine commandLine = readReportCommandLine(arguments);
-  int status = exitError;
-  switch (commandLine.request) {
-    case ReportCommandLine::Request::version:
-      printVersion(console);
-      status = exitComplete;
-      break;
-    case ReportCommandLine::Request::help:
-      printUsage(console);
-      status = exitComplete;
-      break;
-    case ReportCommandLine::Request::refused:
-      printUsage(console);
-      console.line(commandLine.refusal);
-      status = exitUsage;
-      break;
-    case ReportCommandLine::Request::report:
-      try {
-        status = report(commandLine, console);
-      } catch (const std::exception& error) {
-        console.urgentLine(std::string("Error occured: ") + error.what());
-      }
-      break;
-  }
-  return statusWithOutputChecked(status, console);
+  Program program;
+  program.name = "mcmerge-report";
+  program.printUsage = printUsage;
+  program.work = [&](Console& out) { return report(commandLine, out); };
+  return runProgramInFrame(program, commandLine.request, commandLine.refusal, console);
 }
 
 }  // namespace mcmerge

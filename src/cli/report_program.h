@@ -2,11 +2,10 @@
 
 namespace mcmerge {
 
-/// One whole run of mcmerge-report on a command line: the table of a merge
-/// directory's kiln runs, the files asked for, the verification when asked;
-/// or the usage text or the version line alone. Reads the merge directory and
-/// never writes into it. Every error that ends the run is printed here as one
-/// "Error occured: " line. Returns the exit status (ExitStatus).
+/// One whole run of mcmerge-report on a command line, in the frame both
+/// programs share (program_frame.h): the table of a merge directory's kiln
+/// runs, the files asked for, the verification when asked. Reads the merge
+/// directory and never writes into it. Returns the exit status.
 int runReportProgram(int argc, const char* const* argv);
 
 }  // namespace mcmerge

@@ -12,6 +12,7 @@
 #include "cli/command_line.h"
 #include "cli/directory_args.h"
 #include "cli/local_time.h"
+#include "cli/program_frame.h"
 #include "cli/run_report.h"
 #include "cli/run_status_file.h"
 #include "cli/standard_output_console.h"
@@ -24,22 +25,6 @@
 
 namespace mcmerge {
 namespace {
-
-// The banner and the version line show one build time: this file's.
-constexpr const char* buildTime = __DATE__ " " __TIME__;
-
-void printBanner(Console& console) {
-  console.line("Veldor Moisture Meter Merge");
-  console.line(std::string("Built ") + buildTime + ".");
-  console.line();
-}
-
-void printVersion(Console& console) {
-  std::string line = "mcmerge " MCMERGE_VERSION " (built ";
-  line += buildTime;
-  line += ")";
-  console.line(line);
-}
 
 void captureStartTime(RunSettings& settings, std::time_t startTime) {
   settings.timeStamp = localTimeText(startTime, "%Y-%m-%d-%H-%M");
@@ -105,13 +90,8 @@ bool sameDirectory(const std::string& first, const std::string& second) {
 // until the directories are, and never among the data.
 enum class StatusFilePlace { unchecked, refused, allowed };
 
-int run(const std::string& programName, const CommandLine& commandLine, RunSettings& settings,
-        StatusFilePlace& statusFilePlace, std::optional<RunCounters>& counters, Console& console) {
-  if (commandLine.request != CommandLine::Request::merge) {
-    printUsage(programName, settings, console);
-    if (!commandLine.refusal.empty()) console.line(commandLine.refusal);
-    return commandLine.request == CommandLine::Request::help ? exitComplete : exitUsage;
-  }
+int run(const CommandLine& commandLine, RunSettings& settings, StatusFilePlace& statusFilePlace,
+        std::optional<RunCounters>& counters, Console& console) {
   const std::vector<std::string>& directories = commandLine.directories;
   settings.inputDir = expandPlaceholders(directories[0], settings);
   settings.outputDir = expandPlaceholders(directories[1], settings);
@@ -139,7 +119,7 @@ int run(const std::string& programName, const CommandLine& commandLine, RunSetti
   // is made, so that a refused run leaves no empty one behind.
   fs::DirectoryLock mergeDirectoryLock;
   if (!mergeDirectoryLock.tryLock(fs::fromNarrow(settings.outputDir))) {
-    console.urgentLine("Error occured: another run is merging into \"" + settings.outputDir + "\"");
+    console.urgentLine(errorLine("another run is merging into \"" + settings.outputDir + "\""));
     return exitAnotherRunMerging;
   }
 
@@ -171,7 +151,7 @@ int writeStatusFile(const std::string& statusFile, RunStatus runStatus, const Ru
     writeRunStatusFile(statusFile, runStatusText(runStatus));
     return runStatus.exitStatus;
   } catch (const std::exception& error) {
-    console.urgentLine(std::string("Error occured: ") + error.what());
+    console.urgentLine(errorLine(error.what()));
     return exitError;
   }
 }
@@ -187,36 +167,31 @@ int runProgram(int argc, const char* const* argv) {
   const std::string programName = argc > 0 && argv[0] != nullptr ? argv[0] : "";
   const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
   const CommandLine commandLine = readCommandLine(arguments);
-  if (commandLine.request == CommandLine::Request::version) {
-    printVersion(console);
-    return statusWithOutputChecked(exitComplete, console);
-  }
-  printBanner(console);
   RunSettings settings;
   captureStartTime(settings, startTime);
   StatusFilePlace statusFilePlace = StatusFilePlace::unchecked;
   std::optional<RunCounters> counters;
-  int status = exitError;
-  try {
-    status = run(programName, commandLine, settings, statusFilePlace, counters, console);
-  } catch (const std::exception& error) {
-    console.urgentLine(std::string("Error occured: ") + error.what());
-  }
-  if (commandLine.request != CommandLine::Request::merge || commandLine.statusFile.empty()) {
-    return statusWithOutputChecked(status, console);
-  }
 
-  // The status file states the status the program ends with, a lost log included.
-  RunStatus runStatus;
-  runStatus.version = MCMERGE_VERSION;
-  runStatus.started = isoLocalTime(startTime);
-  runStatus.ended = isoLocalTime(std::time(nullptr));
-  runStatus.duration =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - startClock);
-  runStatus.exitStatus = console.finish() ? statusWithBrokenOutput(status) : status;
-  runStatus.counters = std::move(counters);
-  status = writeStatusFile(commandLine.statusFile, std::move(runStatus), settings, statusFilePlace, console);
-  return statusWithOutputChecked(status, console);
+  Program program;
+  program.name = "mcmerge";
+  program.bannerTitle = "Veldor Moisture Meter Merge";
+  program.printUsage = [&](Console& out) { printUsage(programName, settings, out); };
+  program.work = [&](Console& out) { return run(commandLine, settings, statusFilePlace, counters, out); };
+  if (!commandLine.statusFile.empty()) {
+    // The status file states the status the program ends with, a lost log included.
+    program.afterWork = [&](int status, StandardOutputConsole& out) {
+      RunStatus runStatus;
+      runStatus.version = toolVersion();
+      runStatus.started = isoLocalTime(startTime);
+      runStatus.ended = isoLocalTime(std::time(nullptr));
+      runStatus.duration =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - startClock);
+      runStatus.exitStatus = out.finish() ? statusWithBrokenOutput(status) : status;
+      runStatus.counters = std::move(counters);
+      return writeStatusFile(commandLine.statusFile, std::move(runStatus), settings, statusFilePlace, out);
+    };
+  }
+  return runProgramInFrame(program, commandLine.request, commandLine.refusal, console);
 }
 
 }  // namespace mcmerge

@@ -41,12 +41,12 @@ TEST_P(ReadCommandLineTest, ReadsRequestDirectoriesSettleTimeAndRefusal) {
 INSTANTIATE_TEST_SUITE_P(
     Directories, ReadCommandLineTest,
     ::testing::Values(
-        CommandLineCase{"TwoDirectories", {"in", "merge"}, Request::merge, {"in", "merge"}, 0, ""},
+        CommandLineCase{"TwoDirectories", {"in", "merge"}, Request::run, {"in", "merge"}, 0, ""},
         CommandLineCase{
-            "ThreeDirectories", {"in", "merge", "backup"}, Request::merge, {"in", "merge", "backup"}, 0, ""},
+            "ThreeDirectories", {"in", "merge", "backup"}, Request::run, {"in", "merge", "backup"}, 0, ""},
         // An empty third argument means no backups, as before there were options.
-        CommandLineCase{"EmptyBackup", {"in", "merge", ""}, Request::merge, {"in", "merge", ""}, 0, ""},
-        CommandLineCase{"DashInsideAName", {"in-2", "merge--x"}, Request::merge, {"in-2", "merge--x"}, 0, ""},
+        CommandLineCase{"EmptyBackup", {"in", "merge", ""}, Request::run, {"in", "merge", ""}, 0, ""},
+        CommandLineCase{"DashInsideAName", {"in-2", "merge--x"}, Request::run, {"in-2", "merge--x"}, 0, ""},
         CommandLineCase{"NoArgument", {}, Request::refused, {}, 0, ""},
         CommandLineCase{"OneDirectory", {"in"}, Request::refused, {}, 0, ""},
         CommandLineCase{"FourDirectories", {"in", "merge", "backup", "more"}, Request::refused, {}, 0, ""}),
@@ -55,14 +55,14 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     EndOfOptions, ReadCommandLineTest,
     ::testing::Values(
-        CommandLineCase{"DashNamesAfterIt", {"--", "-in", "--merge"}, Request::merge, {"-in", "--merge"}, 0, ""},
-        CommandLineCase{"BetweenDirectories", {"in", "--", "-v"}, Request::merge, {"in", "-v"}, 0, ""},
+        CommandLineCase{"DashNamesAfterIt", {"--", "-in", "--merge"}, Request::run, {"-in", "--merge"}, 0, ""},
+        CommandLineCase{"BetweenDirectories", {"in", "--", "-v"}, Request::run, {"in", "-v"}, 0, ""},
         CommandLineCase{
-            "OptionNamesAfterIt", {"--", "--help", "--version"}, Request::merge, {"--help", "--version"}, 0, ""},
-        CommandLineCase{"SecondDoubleDashIsADirectory", {"in", "--", "--"}, Request::merge, {"in", "--"}, 0, ""},
+            "OptionNamesAfterIt", {"--", "--help", "--version"}, Request::run, {"--help", "--version"}, 0, ""},
+        CommandLineCase{"SecondDoubleDashIsADirectory", {"in", "--", "--"}, Request::run, {"in", "--"}, 0, ""},
         CommandLineCase{
-            "SettleAfterItIsADirectory", {"--", "in", "--settle=5"}, Request::merge, {"in", "--settle=5"}, 0, ""},
-        CommandLineCase{"NothingAfterIt", {"in", "merge", "--"}, Request::merge, {"in", "merge"}, 0, ""},
+            "SettleAfterItIsADirectory", {"--", "in", "--settle=5"}, Request::run, {"in", "--settle=5"}, 0, ""},
+        CommandLineCase{"NothingAfterIt", {"in", "merge", "--"}, Request::run, {"in", "merge"}, 0, ""},
         CommandLineCase{"DirectoriesStillCounted", {"--", "a", "b", "c", "d"}, Request::refused, {}, 0, ""}),
     [](const ::testing::TestParamInfo<CommandLineCase>& testCase) { return std::string(testCase.param.label); });
 
@@ -87,13 +87,13 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Settle, ReadCommandLineTest,
     ::testing::Values(
-        CommandLineCase{"Zero", {"--settle=0", "in", "merge"}, Request::merge, {"in", "merge"}, 0, ""},
-        CommandLineCase{"TwoMinutes", {"--settle=120", "in", "merge"}, Request::merge, {"in", "merge"}, 120, ""},
-        CommandLineCase{"LeadingZeros", {"in", "--settle=0007", "merge"}, Request::merge, {"in", "merge"}, 7, ""},
+        CommandLineCase{"Zero", {"--settle=0", "in", "merge"}, Request::run, {"in", "merge"}, 0, ""},
+        CommandLineCase{"TwoMinutes", {"--settle=120", "in", "merge"}, Request::run, {"in", "merge"}, 120, ""},
+        CommandLineCase{"LeadingZeros", {"in", "--settle=0007", "merge"}, Request::run, {"in", "merge"}, 7, ""},
         CommandLineCase{
-            "Largest", {"--settle=4294967295", "in", "merge"}, Request::merge, {"in", "merge"}, 4294967295u, ""},
+            "Largest", {"--settle=4294967295", "in", "merge"}, Request::run, {"in", "merge"}, 4294967295u, ""},
         CommandLineCase{
-            "LastOneCounts", {"--settle=5", "--settle=60", "in", "merge"}, Request::merge, {"in", "merge"}, 60, ""},
+            "LastOneCounts", {"--settle=5", "--settle=60", "in", "merge"}, Request::run, {"in", "merge"}, 60, ""},
         // A value may follow as the next argument, whatever that is.
         CommandLineCase{"NextArgumentIsNoNumber",
                         {"--settle", "in", "merge"},
@@ -164,10 +164,10 @@ INSTANTIATE_TEST_SUITE_P(
                         0,
                         "Cannot read \"--settle=4294967296\"" + settleRule},
         CommandLineCase{
-            "SeparateValue", {"--settle", "120", "in", "merge"}, Request::merge, {"in", "merge"}, 120, ""},
+            "SeparateValue", {"--settle", "120", "in", "merge"}, Request::run, {"in", "merge"}, 120, ""},
         CommandLineCase{"SeparateValueAfterDirectories",
                         {"in", "merge", "--settle", "0007"},
-                        Request::merge,
+                        Request::run,
                         {"in", "merge"},
                         7,
                         ""},

@@ -71,24 +71,24 @@ const auto none = std::nullopt;
 INSTANTIATE_TEST_SUITE_P(
     Accepted, ReadReportCommandLineTest,
     ::testing::Values(
-        ReportCommandLineCase{"DirectoryAlone", {"merge"}, Request::report, "merge", none, none, none, 19, {}, false, ""},
+        ReportCommandLineCase{"DirectoryAlone", {"merge"}, Request::run, "merge", none, none, none, 19, {}, false, ""},
         ReportCommandLineCase{"EveryOptionJoined",
                               {"--kiln=3", "--runs=40-45", "--last=2", "--wet-limit=21", "--csv=out.csv", "--verify",
                                "merge"},
-                              Request::report, "merge", 3, std::pair(40, 45), 2, 21, {"out.csv"}, true, ""},
+                              Request::run, "merge", 3, std::pair(40, 45), 2, 21, {"out.csv"}, true, ""},
         ReportCommandLineCase{"EveryOptionSeparate",
                               {"merge", "--kiln", "0", "--runs", "7", "--last", "1", "--wet-limit", "9", "--csv",
                                "out.csv"},
-                              Request::report, "merge", 0, std::pair(7, 7), 1, 9, {"out.csv"}, false, ""},
-        ReportCommandLineCase{"HighestValues", {"--kiln=9", "--runs=0-999", "--wet-limit=24", "m"}, Request::report,
+                              Request::run, "merge", 0, std::pair(7, 7), 1, 9, {"out.csv"}, false, ""},
+        ReportCommandLineCase{"HighestValues", {"--kiln=9", "--runs=0-999", "--wet-limit=24", "m"}, Request::run,
                               "m", 9, std::pair(0, 999), none, 24, {}, false, ""},
-        ReportCommandLineCase{"LastOfARepeatedOptionCounts", {"--kiln=1", "--kiln=2", "m"}, Request::report, "m", 2,
+        ReportCommandLineCase{"LastOfARepeatedOptionCounts", {"--kiln=1", "--kiln=2", "m"}, Request::run, "m", 2,
                               none, none, 19, {}, false, ""},
-        ReportCommandLineCase{"EveryCsvFileIsWritten", {"--csv=a.csv", "m", "--csv", "b.csv"}, Request::report, "m",
+        ReportCommandLineCase{"EveryCsvFileIsWritten", {"--csv=a.csv", "m", "--csv", "b.csv"}, Request::run, "m",
                               none, none, none, 19, {"a.csv", "b.csv"}, false, ""},
-        ReportCommandLineCase{"SeparateValueMayBeginWithADash", {"--csv", "-out.csv", "m"}, Request::report, "m", none,
+        ReportCommandLineCase{"SeparateValueMayBeginWithADash", {"--csv", "-out.csv", "m"}, Request::run, "m", none,
                               none, none, 19, {"-out.csv"}, false, ""},
-        ReportCommandLineCase{"DashDirectoryAfterDoubleDash", {"--verify", "--", "--kiln=3"}, Request::report,
+        ReportCommandLineCase{"DashDirectoryAfterDoubleDash", {"--verify", "--", "--kiln=3"}, Request::run,
                               "--kiln=3", none, none, none, 19, {}, true, ""},
         ReportCommandLineCase{"Help", {"--help", "--kiln=3"}, Request::help, "", 3, none, none, 19, {}, false, ""},
         ReportCommandLineCase{"HelpWinsOverVersion", {"--version", "--help"}, Request::help, "", none, none, none, 19,
@@ -154,13 +154,13 @@ TEST(ReadReportCommandLine, DryLimitAndCsvSeparator) {
   EXPECT_EQ(defaults.csvSeparator, ',');
 
   const ReportCommandLine joined = readReportCommandLine(Words{"--dry-limit=8", "--csv-separator=;", "m"});
-  EXPECT_EQ(joined.request, Request::report) << joined.refusal;
+  EXPECT_EQ(joined.request, Request::run) << joined.refusal;
   EXPECT_EQ(joined.dryLimit, 8u);
   EXPECT_EQ(joined.csvSeparator, ';');
 
   const ReportCommandLine separate =
       readReportCommandLine(Words{"--wet-limit", "24", "--dry-limit", "23", "--csv-separator", "\t", "m"});
-  EXPECT_EQ(separate.request, Request::report) << separate.refusal;
+  EXPECT_EQ(separate.request, Request::run) << separate.refusal;
   EXPECT_EQ(separate.dryLimit, 23u);
   EXPECT_EQ(separate.csvSeparator, '\t');
 }
