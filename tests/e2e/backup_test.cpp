@@ -21,8 +21,6 @@ struct BackupCase {
   int exitStatus;
 };
 
-const std::string earlier = "an earlier package under this name\n";
-
 // A backup is never replaced, whatever its age: a meter that reuses a package
 // number after a reset sends other data under an old name, and the backup of
 // the old package may be the only copy of it besides the merge directory's.
@@ -68,31 +66,31 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    0},
         BackupCase{"OtherDataUnderTheName",
-                   {{"3_045012.mc", earlier}},
+                   {{"3_045012.mc", boards::earlierPackage}},
                    "-> WARNING: backup " + backupPath("3_045012.mc") + " holds other data, so backing up as 3_045212.mc\n",
-                   {{"3_045012.mc", earlier}, {"3_045212.mc", boards::tenAndTwelve}},
+                   {{"3_045012.mc", boards::earlierPackage}, {"3_045212.mc", boards::tenAndTwelve}},
                    1,
                    0},
         BackupCase{"SameDataUnderARaisedName",
-                   {{"3_045012.mc", earlier}, {"3_045212.mc", boards::tenAndTwelve}},
+                   {{"3_045012.mc", boards::earlierPackage}, {"3_045212.mc", boards::tenAndTwelve}},
                    "-> WARNING: backup " + backupPath("3_045012.mc") +
                        " holds other data, so backing up as 3_045212.mc\n-> " + backupPath("3_045212.mc") +
                        " already holds the same data\n",
-                   {{"3_045012.mc", earlier}, {"3_045212.mc", boards::tenAndTwelve}},
+                   {{"3_045012.mc", boards::earlierPackage}, {"3_045212.mc", boards::tenAndTwelve}},
                    0,
                    0},
         BackupCase{"EveryNameHoldsOtherData",
-                   {{"3_045012.mc", earlier + "0"},
-                    {"3_045212.mc", earlier + "2"},
-                    {"3_045412.mc", earlier + "4"},
-                    {"3_045612.mc", earlier + "6"},
-                    {"3_045812.mc", earlier + "8"}},
+                   {{"3_045012.mc", boards::earlierPackage + "0"},
+                    {"3_045212.mc", boards::earlierPackage + "2"},
+                    {"3_045412.mc", boards::earlierPackage + "4"},
+                    {"3_045612.mc", boards::earlierPackage + "6"},
+                    {"3_045812.mc", boards::earlierPackage + "8"}},
                    leftWithEveryNameTaken(allTaken, "3_045012.mc", "012, 212, 412, 612, 812"),
-                   {{"3_045012.mc", earlier + "0"},
-                    {"3_045212.mc", earlier + "2"},
-                    {"3_045412.mc", earlier + "4"},
-                    {"3_045612.mc", earlier + "6"},
-                    {"3_045812.mc", earlier + "8"}},
+                   {{"3_045012.mc", boards::earlierPackage + "0"},
+                    {"3_045212.mc", boards::earlierPackage + "2"},
+                    {"3_045412.mc", boards::earlierPackage + "4"},
+                    {"3_045612.mc", boards::earlierPackage + "6"},
+                    {"3_045812.mc", boards::earlierPackage + "8"}},
                    0,
                    2}),
     caseName<BackupCase>);

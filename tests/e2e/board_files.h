@@ -14,6 +14,8 @@ inline const std::string tenAndTwelve = "kiln 3 run 45\n10,12\n";
 inline const std::string tenAndTwelveAgain = "second package\n10,12\n";
 /// A header line without boards, the content of files already in the merge directory.
 inline std::string headerOnly(const std::string& label) { return label + "\n"; }
+/// What a backup directory already holds under an arriving file's name.
+inline const std::string earlierPackage = "an earlier package under this name\n";
 
 /// The summary of tenAndTwelve alone: 2 boards, average 11, deviation 1.
 inline const std::string summaryOfTwo =

@@ -3,7 +3,6 @@
 // runs in the scratch directory, so a relative directory argument such as
 // "-v" would be created where the tree shows it.
 
-#include <ctime>
 #include <map>
 #include <ostream>
 #include <regex>
@@ -21,7 +20,6 @@ namespace {
 
 using Tree = std::map<std::string, std::string>;
 
-const std::string banner = "Veldor Moisture Meter Merge\nBuilt <build time>.\n\n";
 const std::string programName = "mcmerge";
 
 std::string unknownOption(const std::string& quotedOption) {
@@ -32,8 +30,6 @@ std::string unreadableSettle(const std::string& quotedArgument) {
   return "Cannot read " + quotedArgument +
          ": the option is --settle=SECONDS, SECONDS a whole number from 0 to 4294967295\n";
 }
-
-std::string localTimeStamp() { return timeStampAt(std::time(nullptr)); }
 
 class CommandLineTest : public ToolTest {
  protected:

@@ -19,7 +19,7 @@ namespace {
 namespace stdfs = std::filesystem;
 
 // More than two read buffers of the copy, so a fault can strike in its middle.
-std::string largeDataFile() {
+std::string manyBoardValues() {
   std::string content = "large\n";
   for (int i = 0; content.size() < 200 * 1024; ++i) content += std::to_string(10 + i % 15) + ".5,";
   return content;
@@ -62,7 +62,7 @@ class CrossDeviceTest : public ToolTest {
 
 TEST_F(CrossDeviceTest, FilesArriveWholeWithTheirWriteTimesAndLeaveTheInputOnlyThen) {
   const std::vector<std::pair<std::string, std::string>> files = {
-      {"3_045012.mc", threeBoards}, {"3_045013.mc", largeDataFile()}, {"4_001001.mc", ""}};
+      {"3_045012.mc", threeBoards}, {"3_045013.mc", manyBoardValues()}, {"4_001001.mc", ""}};
   for (const auto& [name, content] : files) {
     writeFile(in() / name, content);
     setAge(in() / name, 3600);
@@ -96,7 +96,7 @@ struct MidMoveFault {
 class CrossDeviceFaultTest : public CrossDeviceTest, public ::testing::WithParamInterface<MidMoveFault> {};
 
 TEST_P(CrossDeviceFaultTest, LeavesTheSourceWholeAndNoPartialFile) {
-  const std::string content = largeDataFile();
+  const std::string content = manyBoardValues();
   writeFile(in() / "3_045013.mc", content);
   writeFile(merge() / "3_045000.mc", "earlier summary\r\n");
   const DataLedger ledger = ledgerOfInput();

@@ -1,4 +1,3 @@
-#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,7 +10,6 @@
 namespace mcmerge::test {
 namespace {
 
-const std::string banner = "Veldor Moisture Meter Merge\nBuilt <build time>.\n\n";
 
 // Replaces every "<tmp>" in an argument by the scratch directory.
 std::string inScratch(std::string text, const std::filesystem::path& root) {
@@ -20,8 +18,6 @@ std::string inScratch(std::string text, const std::filesystem::path& root) {
   }
   return text;
 }
-
-std::string localTimeStamp() { return timeStampAt(std::time(nullptr)); }
 
 struct UsageCase {
   const char* label;
@@ -59,17 +55,17 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"<tmp>/in", "<tmp>/out-YEAR", "<tmp>/backup-TIMESTAMP", "<tmp>/fourth"}}),
     [](const ::testing::TestParamInfo<UsageCase>& testCase) { return std::string(testCase.param.label); });
 
-struct RefusalCase {
+struct EqualDirectoriesCase {
   const char* label;
   std::vector<std::string> arguments;  // "<tmp>" stands for the scratch directory
   std::string lines;                   // from the directory lines to the error line
   std::map<std::string, std::string> treeAfter;
 };
 
-class EqualDirectoriesTest : public ToolTest, public ::testing::WithParamInterface<RefusalCase> {};
+class EqualDirectoriesTest : public ToolTest, public ::testing::WithParamInterface<EqualDirectoriesCase> {};
 
 TEST_P(EqualDirectoriesTest, RefusesAfterValidatingAndKeepsWhatItCreated) {
-  const RefusalCase& refusal = GetParam();
+  const EqualDirectoriesCase& refusal = GetParam();
   std::vector<std::string> arguments;
   for (const std::string& argument : refusal.arguments) arguments.push_back(inScratch(argument, root()));
   writeFile(in() / "3_045012.mc", "untouched\n");
@@ -102,13 +98,13 @@ const std::string backupThroughMissingLevelStart =
     "-> validating directory \"<tmp>/merge\"\n-> using path \"<tmp>/merge\"\n"
     "-> validating directory \"<tmp>/merge/made/..\"\n";
 #ifdef _WIN32
-const RefusalCase backupThroughMissingLevel{"BackupThroughMissingLevelIsOutput",
+const EqualDirectoriesCase backupThroughMissingLevel{"BackupThroughMissingLevelIsOutput",
                                             {"<tmp>/in", "<tmp>/merge", "<tmp>/merge/made/.."},
                                             backupThroughMissingLevelStart + "-> using path \"<tmp>/merge\"\n" +
                                                 differentBackup,
                                             {}};
 #else
-const RefusalCase backupThroughMissingLevel{
+const EqualDirectoriesCase backupThroughMissingLevel{
     "BackupCreatedInsideOutput",
     {"<tmp>/in", "<tmp>/merge", "<tmp>/merge/made/.."},
     backupThroughMissingLevelStart +
@@ -120,14 +116,14 @@ const RefusalCase backupThroughMissingLevel{
 INSTANTIATE_TEST_SUITE_P(
     Refusals, EqualDirectoriesTest,
     ::testing::Values(
-        RefusalCase{"OutputIsInput",
+        EqualDirectoriesCase{"OutputIsInput",
                     {"<tmp>/in", "<tmp>/in"},
                     "- input directory:\t<tmp>/in\n- output directory:\t<tmp>/in\n- backup directory:\t\n\n"
                     "-> validating directory \"<tmp>/in\"\n-> using path \"<tmp>/in\"\n"
                     "-> validating directory \"<tmp>/in\"\n-> using path \"<tmp>/in\"\n" +
                         differentInputAndOutput,
                     {}},
-        RefusalCase{"OutputIsInputWrittenOtherwise",
+        EqualDirectoriesCase{"OutputIsInputWrittenOtherwise",
                     {"in", "<tmp>/merge/../in/"},
                     "- input directory:\tin\n- output directory:\t<tmp>/merge/../in/\n- backup directory:\t\n\n"
                     "-> validating directory \"in\"\n-> using path \"<tmp>/in\"\n"
@@ -135,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
                         differentInputAndOutput,
                     {}},
         // The backup directory is neither validated nor created once input and output are refused.
-        RefusalCase{"OutputIsInputWithBackup",
+        EqualDirectoriesCase{"OutputIsInputWithBackup",
                     {"<tmp>/in", "<tmp>/in", "<tmp>/new-backup"},
                     "- input directory:\t<tmp>/in\n- output directory:\t<tmp>/in\n"
                     "- backup directory:\t<tmp>/new-backup\n\n"
@@ -143,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "-> validating directory \"<tmp>/in\"\n-> using path \"<tmp>/in\"\n" +
                         differentInputAndOutput,
                     {}},
-        RefusalCase{"BackupIsInput",
+        EqualDirectoriesCase{"BackupIsInput",
                     {"<tmp>/in", "<tmp>/merge", "in/."},
                     "- input directory:\t<tmp>/in\n- output directory:\t<tmp>/merge\n- backup directory:\tin/.\n\n"
                     "-> validating directory \"<tmp>/in\"\n-> using path \"<tmp>/in\"\n"
@@ -151,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "-> validating directory \"in/.\"\n-> using path \"<tmp>/in\"\n" +
                         differentBackup,
                     {}},
-        RefusalCase{"BackupIsOutput",
+        EqualDirectoriesCase{"BackupIsOutput",
                     {"<tmp>/in", "<tmp>/merge", "<tmp>/merge/"},
                     "- input directory:\t<tmp>/in\n- output directory:\t<tmp>/merge\n"
                     "- backup directory:\t<tmp>/merge/\n\n"
@@ -161,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                         differentBackup,
                     {}},
         // Directories created during validation stay after the refusal.
-        RefusalCase{"BackupIsNewOutput",
+        EqualDirectoriesCase{"BackupIsNewOutput",
                     {"<tmp>/in", "<tmp>/new/out", "<tmp>/new/out"},
                     "- input directory:\t<tmp>/in\n- output directory:\t<tmp>/new/out\n"
                     "- backup directory:\t<tmp>/new/out\n\n"
@@ -172,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                         differentBackup,
                     {{"new", "<dir>"}, {"new/out", "<dir>"}}},
         backupThroughMissingLevel),
-    [](const ::testing::TestParamInfo<RefusalCase>& testCase) { return std::string(testCase.param.label); });
+    [](const ::testing::TestParamInfo<EqualDirectoriesCase>& testCase) { return std::string(testCase.param.label); });
 
 }  // namespace
 }  // namespace mcmerge::test

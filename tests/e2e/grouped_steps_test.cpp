@@ -20,14 +20,12 @@ using namespace lines;
 
 using GroupedStepsTest = ToolTest;
 
-const std::string earlier = "an earlier package under this name\n";
-
 // The first arrival's backup takes a raised name that is the second arrival's
 // own: the second must find that name holding other data, as it would had the
 // first been backed up and moved before the second was looked at.
 TEST_F(GroupedStepsTest, AnArrivalMeetsTheBackupNameTakenJustBeforeIt) {
   std::filesystem::create_directories(backup());
-  writeFile(backup() / "3_045012.mc", earlier);
+  writeFile(backup() / "3_045012.mc", boards::earlierPackage);
   writeFile(in() / "3_045012.mc", boards::tenAndTwelve);
   writeFile(in() / "3_045212.mc", boards::tenAndTwelveAgain);
 
@@ -45,7 +43,7 @@ TEST_F(GroupedStepsTest, AnArrivalMeetsTheBackupNameTakenJustBeforeIt) {
                 reading("kiln=3, run=45, pkg=12", "3_045012.mc", 2) +
                 reading("kiln=3, run=45, pkg=212", "3_045212.mc", 2) + boardTotals(boards::resultOfFour) +
                 report(1, 2, 2, 0, 2, 4));
-  EXPECT_EQ(readTree(backup()), (Tree{{"3_045012.mc", earlier},
+  EXPECT_EQ(readTree(backup()), (Tree{{"3_045012.mc", boards::earlierPackage},
                                       {"3_045212.mc", boards::tenAndTwelve},
                                       {"3_045412.mc", boards::tenAndTwelveAgain}}));
   EXPECT_EQ(readTree(in()), Tree{});

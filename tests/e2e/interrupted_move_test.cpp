@@ -40,7 +40,7 @@ std::string removingTemporary(const std::string& temporaryPath) {
   return "-> removing temporary file " + temporaryPath + " left by an interrupted run\n";
 }
 
-const std::string otherData = "other data under the name\n21.5\n";
+const std::string otherBoardUnderTheName = "other data under the name\n21.5\n";
 
 struct LeftoverCase {
   const char* label;
@@ -76,7 +76,7 @@ TEST_P(LeftoverTemporaryTest, RemovedOnlyWhenItsBytesAreKnownElsewhere) {
   EXPECT_EQ(readTree(backup()), c.backupAfter);
 }
 
-// The three boards and the one of `otherData`: 10.5, 12.25, 30 and 21.5.
+// The three boards and the one of `otherBoardUnderTheName`: 10.5, 12.25, 30 and 21.5.
 const std::string summaryOfBothFiles =
     "4,0000,0000,0001,0000,0001,0000,0000,0000,0000,0000,0000,0000,0000,0001,0000,0000,0001,000,000,"
     "7.815000,18.562500,74.250000,1622.562500\r\n";
@@ -92,7 +92,7 @@ const std::string arrivalOfThreeBoards = found("3_045012.mc") + identity("kiln=3
 
 Tree everyNameTaken() {
   Tree taken;
-  for (const std::string& name : allowedMergeNames("3_045012.mc")) taken[name] = otherData + name;
+  for (const std::string& name : allowedMergeNames("3_045012.mc")) taken[name] = otherBoardUnderTheName + name;
   return taken;
 }
 
@@ -114,14 +114,14 @@ INSTANTIATE_TEST_SUITE_P(
                      {}},
         LeftoverCase{"OnlyCopyWhoseNameIsTakenIsPutInPlaceRaised",
                      {},
-                     {{mergeCopy, threeBoards}, {"3_045012.mc", otherData}},
+                     {{mergeCopy, threeBoards}, {"3_045012.mc", otherBoardUnderTheName}},
                      {},
                      "\n" + puttingInPlace(mergePath(mergeCopy), mergePath("3_045212.mc")) + scheduling("3_045000.mc"),
                      removalPhase + rebuildPhase + rebuilding("kiln=3, run=45, pkg=0", "3_045000.mc") +
                          reading("kiln=3, run=45, pkg=12", "3_045012.mc", 1) +
                          reading("kiln=3, run=45, pkg=212", "3_045212.mc", 3) +
                          boardTotals("4, avg=18.5625, sd=7.815") + ToolTest::report(1, 0, 0, 0, 2, 4),
-                     {{"3_045012.mc", otherData}, {"3_045212.mc", threeBoards}, {"3_045000.mc", summaryOfBothFiles}},
+                     {{"3_045012.mc", otherBoardUnderTheName}, {"3_045212.mc", threeBoards}, {"3_045000.mc", summaryOfBothFiles}},
                      {}},
         LeftoverCase{"OnlyCopyInTheBackupDirectoryIsPutInPlace",
                      {},

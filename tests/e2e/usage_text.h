@@ -7,6 +7,9 @@
 
 namespace mcmerge::test {
 
+// The first lines of every run's output, with the build time canonical.
+inline const std::string banner = "Veldor Moisture Meter Merge\nBuilt <build time>.\n\n";
+
 inline std::string usageText(const std::string& programName, const std::string& timeStamp) {
   const std::string yearStamp = timeStamp.substr(0, 4);
   return "Requires 2 or 3 parameters:\n"

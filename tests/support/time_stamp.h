@@ -17,4 +17,7 @@ inline std::string timeStampAt(std::time_t time) {
   return std::string(text, std::strftime(text, sizeof text, "%Y-%m-%d-%H-%M", &local));
 }
 
+/// The stamp of now, as the tool makes it of its start.
+inline std::string localTimeStamp() { return timeStampAt(std::time(nullptr)); }
+
 }  // namespace mcmerge::test

@@ -19,26 +19,26 @@ namespace {
 using test::printable;
 using test::readCases;
 
-struct Collected {
+struct CollectedReading {
   std::vector<float> values;
   BoardFileReading outcome;
 };
 
-Collected readFromMemory(std::string_view content) {
-  Collected collected;
+CollectedReading readFromMemory(std::string_view content) {
+  CollectedReading collected;
   collected.outcome.values = readBoardValues(content, [&](float value) { collected.values.push_back(value); });
   return collected;
 }
 
-Collected readFromFile(const std::filesystem::path& path) {
+CollectedReading readFromFile(const std::filesystem::path& path) {
   fs::InputFile file(path);
   EXPECT_FALSE(file.openError()) << path;
-  Collected collected;
+  CollectedReading collected;
   collected.outcome = readBoardFile(file, [&](float value) { collected.values.push_back(value); });
   return collected;
 }
 
-void expectRead(const Collected& collected, const std::vector<float>& values, ReadEnd end,
+void expectReading(const CollectedReading& collected, const std::vector<float>& values, ReadEnd end,
                 const std::string& row) {
   EXPECT_EQ(collected.values, values) << row;
   EXPECT_EQ(collected.outcome.values.valuesAccepted, values.size()) << row;
@@ -51,7 +51,7 @@ TEST(ReadBoardFile, FromAFileReadsTheSameAsFromMemory) {
   const std::filesystem::path data = scratch.path() / "3_045012.mc";
   for (const auto& c : readCases) {
     test::writeFile(data, c.content);
-    expectRead(readFromFile(data), c.values, c.end, printable(c.content));
+    expectReading(readFromFile(data), c.values, c.end, printable(c.content));
   }
 }
 
@@ -64,9 +64,9 @@ TEST(ReadBoardFile, ValuesAcrossTheFileReadBoundary) {
   for (std::size_t headerLength = pieceSize - 16; headerLength <= pieceSize + 2; ++headerLength) {
     const std::string row = "header of " + std::to_string(headerLength);
     test::writeFile(data, std::string(headerLength, 'x') + "\n1.5,123.25,2,\n");
-    expectRead(readFromFile(data), {1.5f, 123.25f, 2.0f}, ReadEnd::complete, row);
+    expectReading(readFromFile(data), {1.5f, 123.25f, 2.0f}, ReadEnd::complete, row);
     test::writeFile(data, std::string(headerLength, 'x') + "\n1.5,,2\n");
-    expectRead(readFromFile(data), {1.5f}, ReadEnd::unreadableValue, row);
+    expectReading(readFromFile(data), {1.5f}, ReadEnd::unreadableValue, row);
   }
 }
 
@@ -83,8 +83,8 @@ TEST(ReadBoardFile, ManyPiecesOfValues) {
   }
   ASSERT_GT(content.size(), 3u * (1u << 16));
   test::writeFile(data, content);
-  expectRead(readFromFile(data), expected, ReadEnd::complete, "40000 values");
-  expectRead(readFromMemory(content), expected, ReadEnd::complete, "40000 values in memory");
+  expectReading(readFromFile(data), expected, ReadEnd::complete, "40000 values");
+  expectReading(readFromMemory(content), expected, ReadEnd::complete, "40000 values in memory");
 }
 
 TEST(FailingReads, AReadErrorEndsTheFileKeepingTheValuesBeforeIt) {
@@ -97,7 +97,7 @@ TEST(FailingReads, AReadErrorEndsTheFileKeepingTheValuesBeforeIt) {
     if (call == "read" && ++reads == 2) return std::make_error_code(std::errc::io_error);
     return std::error_code{};
   });
-  const Collected collected = readFromFile(data);
+  const CollectedReading collected = readFromFile(data);
   EXPECT_EQ(collected.values, std::vector<float>{1.0f});
   EXPECT_EQ(collected.outcome.values.valuesAccepted, 1u);
   EXPECT_EQ(collected.outcome.readError, std::make_error_code(std::errc::io_error));

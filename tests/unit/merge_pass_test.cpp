@@ -18,12 +18,12 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-struct Tree {
+struct ScratchMerge {
   test::ScopedTempDir scratch;
   RunSettings settings;
   test::RecordingConsole console;
 
-  explicit Tree(const std::string& dataFileName) {
+  explicit ScratchMerge(const std::string& dataFileName) {
     stdfs::create_directories(scratch.path() / "in");
     stdfs::create_directories(scratch.path() / "merge");
     test::writeFile(scratch.path() / "in" / dataFileName, "header\n10,12\n");
@@ -33,8 +33,8 @@ struct Tree {
 };
 
 TEST(MergePass, TwoPassesInOneProcessShareNothing) {
-  Tree first("3_045012.mc");
-  Tree second("4_001002.mc");
+  ScratchMerge first("3_045012.mc");
+  ScratchMerge second("4_001002.mc");
 
   const RunCounters firstCounts = runMergePass(first.settings, first.console);
   const RunCounters secondCounts = runMergePass(second.settings, second.console);

@@ -9,7 +9,7 @@
 namespace mcmerge {
 namespace {
 
-using Request = ParsedArguments::Request;
+using ParsedRequest = ParsedArguments::Request;
 using Words = std::vector<std::string>;
 
 // Refusals that show what the parser handed over.
@@ -23,7 +23,7 @@ constexpr RefusalWording wording{unknown, unreadable, missing};
 struct ParseCase {
   const char* label;
   Words arguments;
-  Request request;
+  ParsedRequest request;
   Words operands;
   std::string applied;  // each option applied, in order, as name=value
   std::string refusal;
@@ -49,7 +49,7 @@ TEST_P(ParseArgumentsTest, ReadsOptionsOperandsAndRefusals) {
 
   EXPECT_EQ(parsed.request, expected.request);
   EXPECT_EQ(parsed.refusal, expected.refusal);
-  if (expected.request != Request::refused) {
+  if (expected.request != ParsedRequest::refused) {
     EXPECT_EQ(parsed.operands, expected.operands);
   }
   EXPECT_EQ(applied, expected.applied);
@@ -58,32 +58,32 @@ TEST_P(ParseArgumentsTest, ReadsOptionsOperandsAndRefusals) {
 INSTANTIATE_TEST_SUITE_P(
     Rules, ParseArgumentsTest,
     ::testing::Values(
-        ParseCase{"OperandsInOrderAroundOptions", {"a", "--loud", "b", "--size=3", "c"}, Request::run, {"a", "b", "c"},
+        ParseCase{"OperandsInOrderAroundOptions", {"a", "--loud", "b", "--size=3", "c"}, ParsedRequest::run, {"a", "b", "c"},
                   "--loud=;--size=3;", ""},
-        ParseCase{"ValueAsNextArgument", {"--size", "12", "a"}, Request::run, {"a"}, "--size=12;", ""},
-        ParseCase{"NextArgumentIsTheValueWhateverItIs", {"--size", "--loud", "a"}, Request::refused, {},
+        ParseCase{"ValueAsNextArgument", {"--size", "12", "a"}, ParsedRequest::run, {"a"}, "--size=12;", ""},
+        ParseCase{"NextArgumentIsTheValueWhateverItIs", {"--size", "--loud", "a"}, ParsedRequest::refused, {},
                   "--size=--loud;", "unreadable --size [--loud]"},
-        ParseCase{"EmptyValueAfterEquals", {"--size=", "a"}, Request::refused, {}, "--size=;", "unreadable --size []"},
-        ParseCase{"ValueMissingAtTheEnd", {"a", "--size"}, Request::refused, {}, "", "missing --size"},
-        ParseCase{"ValueForAnOptionWithoutOne", {"--loud=yes"}, Request::refused, {}, "", "unknown --loud=yes"},
-        ParseCase{"UnknownOption", {"a", "--quiet", "--size=x"}, Request::refused, {}, "", "unknown --quiet"},
-        ParseCase{"PrefixIsNoOption", {"--siz=3"}, Request::refused, {}, "", "unknown --siz=3"},
-        ParseCase{"LoneDash", {"-"}, Request::refused, {}, "", "unknown -"},
-        ParseCase{"EndOfOptions", {"--", "--size", "-h", "--"}, Request::run, {"--size", "-h", "--"}, "", ""}),
+        ParseCase{"EmptyValueAfterEquals", {"--size=", "a"}, ParsedRequest::refused, {}, "--size=;", "unreadable --size []"},
+        ParseCase{"ValueMissingAtTheEnd", {"a", "--size"}, ParsedRequest::refused, {}, "", "missing --size"},
+        ParseCase{"ValueForAnOptionWithoutOne", {"--loud=yes"}, ParsedRequest::refused, {}, "", "unknown --loud=yes"},
+        ParseCase{"UnknownOption", {"a", "--quiet", "--size=x"}, ParsedRequest::refused, {}, "", "unknown --quiet"},
+        ParseCase{"PrefixIsNoOption", {"--siz=3"}, ParsedRequest::refused, {}, "", "unknown --siz=3"},
+        ParseCase{"LoneDash", {"-"}, ParsedRequest::refused, {}, "", "unknown -"},
+        ParseCase{"EndOfOptions", {"--", "--size", "-h", "--"}, ParsedRequest::run, {"--size", "-h", "--"}, "", ""}),
     [](const ::testing::TestParamInfo<ParseCase>& testCase) { return std::string(testCase.param.label); });
 
 INSTANTIATE_TEST_SUITE_P(
     HelpAndVersion, ParseArgumentsTest,
     ::testing::Values(
-        ParseCase{"LongHelp", {"a", "--help"}, Request::help, {"a"}, "", ""},
-        ParseCase{"ShortHelp", {"-h", "a"}, Request::help, {"a"}, "", ""},
-        ParseCase{"Version", {"--version"}, Request::version, {}, "", ""},
-        ParseCase{"HelpWinsOverVersion", {"--version", "-h"}, Request::help, {}, "", ""},
-        ParseCase{"RefusalWinsOverHelpBeforeIt", {"-h", "--size=x"}, Request::refused, {}, "--size=x;",
+        ParseCase{"LongHelp", {"a", "--help"}, ParsedRequest::help, {"a"}, "", ""},
+        ParseCase{"ShortHelp", {"-h", "a"}, ParsedRequest::help, {"a"}, "", ""},
+        ParseCase{"Version", {"--version"}, ParsedRequest::version, {}, "", ""},
+        ParseCase{"HelpWinsOverVersion", {"--version", "-h"}, ParsedRequest::help, {}, "", ""},
+        ParseCase{"RefusalWinsOverHelpBeforeIt", {"-h", "--size=x"}, ParsedRequest::refused, {}, "--size=x;",
                   "unreadable --size [x]"},
-        ParseCase{"FirstRefusalEndsTheReading", {"--quiet", "--help", "--size=x"}, Request::refused, {}, "",
+        ParseCase{"FirstRefusalEndsTheReading", {"--quiet", "--help", "--size=x"}, ParsedRequest::refused, {}, "",
                   "unknown --quiet"},
-        ParseCase{"ShortHelpIsNotAPrefix", {"-hx"}, Request::refused, {}, "", "unknown -hx"}),
+        ParseCase{"ShortHelpIsNotAPrefix", {"-hx"}, ParsedRequest::refused, {}, "", "unknown -hx"}),
     [](const ::testing::TestParamInfo<ParseCase>& testCase) { return std::string(testCase.param.label); });
 
 }  // namespace

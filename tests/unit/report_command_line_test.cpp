@@ -11,7 +11,7 @@
 namespace mcmerge {
 namespace {
 
-using Request = ReportCommandLine::Request;
+using ReportRequest = ReportCommandLine::Request;
 using Words = std::vector<std::string>;
 using RunRange = std::optional<std::pair<std::uint64_t, std::uint64_t>>;
 
@@ -28,7 +28,7 @@ const std::string wetRule = ": the option is --wet-limit=PERCENT, PERCENT a whol
 struct ReportCommandLineCase {
   const char* label;
   Words arguments;
-  Request request;
+  ReportRequest request;
   std::string mergeDirectory;
   std::optional<std::uint64_t> kiln;
   RunRange runs;
@@ -47,7 +47,7 @@ TEST_P(ReadReportCommandLineTest, ReadsEverySetting) {
   const ReportCommandLine commandLine = readReportCommandLine(expected.arguments);
   EXPECT_EQ(commandLine.request, expected.request);
   EXPECT_EQ(commandLine.refusal, expected.refusal);
-  if (expected.request == Request::refused) return;
+  if (expected.request == ReportRequest::refused) return;
   EXPECT_EQ(commandLine.mergeDirectory, expected.mergeDirectory);
   EXPECT_EQ(commandLine.selection.kiln, expected.kiln);
   EXPECT_EQ(commandLine.selection.runs, expected.runs);
@@ -71,35 +71,35 @@ const auto none = std::nullopt;
 INSTANTIATE_TEST_SUITE_P(
     Accepted, ReadReportCommandLineTest,
     ::testing::Values(
-        ReportCommandLineCase{"DirectoryAlone", {"merge"}, Request::run, "merge", none, none, none, 19, {}, false, ""},
+        ReportCommandLineCase{"DirectoryAlone", {"merge"}, ReportRequest::run, "merge", none, none, none, 19, {}, false, ""},
         ReportCommandLineCase{"EveryOptionJoined",
                               {"--kiln=3", "--runs=40-45", "--last=2", "--wet-limit=21", "--csv=out.csv", "--verify",
                                "merge"},
-                              Request::run, "merge", 3, std::pair(40, 45), 2, 21, {"out.csv"}, true, ""},
+                              ReportRequest::run, "merge", 3, std::pair(40, 45), 2, 21, {"out.csv"}, true, ""},
         ReportCommandLineCase{"EveryOptionSeparate",
                               {"merge", "--kiln", "0", "--runs", "7", "--last", "1", "--wet-limit", "9", "--csv",
                                "out.csv"},
-                              Request::run, "merge", 0, std::pair(7, 7), 1, 9, {"out.csv"}, false, ""},
-        ReportCommandLineCase{"HighestValues", {"--kiln=9", "--runs=0-999", "--wet-limit=24", "m"}, Request::run,
+                              ReportRequest::run, "merge", 0, std::pair(7, 7), 1, 9, {"out.csv"}, false, ""},
+        ReportCommandLineCase{"HighestValues", {"--kiln=9", "--runs=0-999", "--wet-limit=24", "m"}, ReportRequest::run,
                               "m", 9, std::pair(0, 999), none, 24, {}, false, ""},
-        ReportCommandLineCase{"LastOfARepeatedOptionCounts", {"--kiln=1", "--kiln=2", "m"}, Request::run, "m", 2,
+        ReportCommandLineCase{"LastOfARepeatedOptionCounts", {"--kiln=1", "--kiln=2", "m"}, ReportRequest::run, "m", 2,
                               none, none, 19, {}, false, ""},
-        ReportCommandLineCase{"EveryCsvFileIsWritten", {"--csv=a.csv", "m", "--csv", "b.csv"}, Request::run, "m",
+        ReportCommandLineCase{"EveryCsvFileIsWritten", {"--csv=a.csv", "m", "--csv", "b.csv"}, ReportRequest::run, "m",
                               none, none, none, 19, {"a.csv", "b.csv"}, false, ""},
-        ReportCommandLineCase{"SeparateValueMayBeginWithADash", {"--csv", "-out.csv", "m"}, Request::run, "m", none,
+        ReportCommandLineCase{"SeparateValueMayBeginWithADash", {"--csv", "-out.csv", "m"}, ReportRequest::run, "m", none,
                               none, none, 19, {"-out.csv"}, false, ""},
-        ReportCommandLineCase{"DashDirectoryAfterDoubleDash", {"--verify", "--", "--kiln=3"}, Request::run,
+        ReportCommandLineCase{"DashDirectoryAfterDoubleDash", {"--verify", "--", "--kiln=3"}, ReportRequest::run,
                               "--kiln=3", none, none, none, 19, {}, true, ""},
-        ReportCommandLineCase{"Help", {"--help", "--kiln=3"}, Request::help, "", 3, none, none, 19, {}, false, ""},
-        ReportCommandLineCase{"HelpWinsOverVersion", {"--version", "--help"}, Request::help, "", none, none, none, 19,
+        ReportCommandLineCase{"Help", {"--help", "--kiln=3"}, ReportRequest::help, "", 3, none, none, 19, {}, false, ""},
+        ReportCommandLineCase{"HelpWinsOverVersion", {"--version", "--help"}, ReportRequest::help, "", none, none, none, 19,
                               {}, false, ""},
-        ReportCommandLineCase{"ShortHelp", {"m", "-h"}, Request::help, "", none, none, none, 19, {}, false, ""},
-        ReportCommandLineCase{"VersionWithoutDirectory", {"--version"}, Request::version, "", none, none, none, 19, {},
+        ReportCommandLineCase{"ShortHelp", {"m", "-h"}, ReportRequest::help, "", none, none, none, 19, {}, false, ""},
+        ReportCommandLineCase{"VersionWithoutDirectory", {"--version"}, ReportRequest::version, "", none, none, none, 19, {},
                               false, ""}),
     caseLabel);
 
 ReportCommandLineCase refusal(const char* label, Words arguments, std::string reason) {
-  return {label, std::move(arguments), Request::refused, "", none, none, none, 19, {}, false, std::move(reason)};
+  return {label, std::move(arguments), ReportRequest::refused, "", none, none, none, 19, {}, false, std::move(reason)};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -154,13 +154,13 @@ TEST(ReadReportCommandLine, DryLimitAndCsvSeparator) {
   EXPECT_EQ(defaults.csvSeparator, ',');
 
   const ReportCommandLine joined = readReportCommandLine(Words{"--dry-limit=8", "--csv-separator=;", "m"});
-  EXPECT_EQ(joined.request, Request::run) << joined.refusal;
+  EXPECT_EQ(joined.request, ReportRequest::run) << joined.refusal;
   EXPECT_EQ(joined.dryLimit, 8u);
   EXPECT_EQ(joined.csvSeparator, ';');
 
   const ReportCommandLine separate =
       readReportCommandLine(Words{"--wet-limit", "24", "--dry-limit", "23", "--csv-separator", "\t", "m"});
-  EXPECT_EQ(separate.request, Request::run) << separate.refusal;
+  EXPECT_EQ(separate.request, ReportRequest::run) << separate.refusal;
   EXPECT_EQ(separate.dryLimit, 23u);
   EXPECT_EQ(separate.csvSeparator, '\t');
 }
