@@ -75,7 +75,8 @@ class BackupNameClaims {
   std::set<std::string> claimed_;
 };
 
-RemovalList mergeInputDirectory(const Path& inputDirectory, EarlierRunLeftovers& leftovers, RunState& run) {
+RemovalList mergeInputDirectory(const Path& inputDirectory, EarlierRunLeftovers& leftovers, RunState& run,
+                                Executor& executor) {
   RemovalList toRemove;
   BackupNameClaims claims;
   // Steps begin in this thread while earlier ones finish on the group's, so
@@ -89,7 +90,7 @@ RemovalList mergeInputDirectory(const Path& inputDirectory, EarlierRunLeftovers&
   // before the inputs move.
   bool backupsNeedFlush = false;
   StepGroup<InputFileStep> group(
-      [](InputFileStep& step) { return step.backupCopy.get(); },
+      executor, [](InputFileStep& step) { return step.backupCopy.get(); },
       [](InputFileStep& step, std::error_code error) {
         step.endsTheRun = std::make_exception_ptr(fs::FileSystemError("copy_file", error, {step.file, step.backupPath}));
       },
@@ -191,17 +192,17 @@ void removeProcessedFiles(const RemovalList& toRemove, RunState& run) {
   }
 }
 
-void rebuildScheduledSummaries(const Path& mergeDirectory, RunState& run) {
+void rebuildScheduledSummaries(const Path& mergeDirectory, RunState& run, Executor& executor) {
   run.console.line();
   run.console.line("-> looking for summary files to rebuild...");
   std::set<KilnRun> runs;
   for (const McFileId& summary : run.summaries) runs.insert({summary.kiln, summary.run});
   MergeDirectoryIndex index(mergeDirectory, std::move(runs));
   std::vector<McFileId> stillStale;
-  KilnRunReader reader;
+  KilnRunReader reader(executor);
   RunCounters reading;  // counted apart, as the steps of the input are
   StepGroup<SummaryRebuild> group(
-      [](SummaryRebuild& rebuild) { return rebuild.file.get(); },
+      executor, [](SummaryRebuild& rebuild) { return rebuild.file.get(); },
       [](SummaryRebuild& rebuild, std::error_code error) {
         rebuild.endsTheRun = std::make_exception_ptr(fs::FileSystemError("close", error, {rebuild.summary.path}));
       },
@@ -235,13 +236,13 @@ std::size_t mostFilesOpenInAPass() {
   return stages * StepGroup<InputFileStep>::capacity * filesPerArrival + others;
 }
 
-RunCounters runMergePass(const RunSettings& settings, Console& console) {
+RunCounters runMergePass(const RunSettings& settings, Console& console, Executor& executor) {
   RunState run(settings, console);
   const Path mergeDirectory = fs::fromNarrow(settings.outputDir);
-  EarlierRunLeftovers leftovers(run);
+  EarlierRunLeftovers leftovers(run, executor);
   try {
-    removeProcessedFiles(mergeInputDirectory(fs::fromNarrow(settings.inputDir), leftovers, run), run);
-    rebuildScheduledSummaries(mergeDirectory, run);
+    removeProcessedFiles(mergeInputDirectory(fs::fromNarrow(settings.inputDir), leftovers, run, executor), run);
+    rebuildScheduledSummaries(mergeDirectory, run, executor);
   } catch (...) {
     run.pending.withdrawUnneeded();
     throw;

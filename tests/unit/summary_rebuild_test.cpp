@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "core/executor.h"
 #include "data/summary_line.h"
 #include "file_tree.h"
 #include "fs/fs_error.h"
@@ -28,7 +29,8 @@ class SummaryRebuildTest : public ::testing::Test {
     McFileId summary(3, 45, 0);
     summary.path = merge() / summary.path;
     MergeDirectoryIndex index(merge(), {{3, 45}});
-    KilnRunReader reader;
+    Executor executor(Executor::Mode::callersThread);
+    KilnRunReader reader(executor);
     SummaryRebuild begun = beginSummaryRebuild(summary, index, reader, counters_);
     if (begun.file) {
       fs::TemporaryFile* const files[] = {begun.file.get()};
