@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <deque>
-#include <functional>
+#include <concepts>
 #include <memory>
 #include <span>
 #include <system_error>
@@ -14,6 +14,27 @@
 #include "fs/temporary_file.h"
 
 namespace mcmerge {
+
+/// The stages of a step after it began on the caller's thread, named as one
+/// type: its file made durable with its group's, then its finishing, in the
+/// order the steps began. The type holds what finishing touches, the finishing
+/// side of the run's state, and nothing that beginning a step touches: those
+/// run at once, on different threads.
+template <class Stages>
+concept FinishingStages = requires(Stages& stages, typename Stages::Step& step,
+                                   std::span<typename Stages::Step> steps, std::error_code error) {
+  /// The step's file to make durable, or nullptr for none.
+  { Stages::fileToMakeDurable(step) } -> std::same_as<fs::TemporaryFile*>;
+  /// Keeps a failed flush in the step it concerns as the failure that ends the run.
+  Stages::failedToMakeDurable(step, error);
+  /// Prepares, once for them all, what the flushed steps need to finish, once
+  /// the steps before them have finished.
+  stages.beforeFinishing(steps);
+  /// Finishes a step once its file is durable; raises the step's `endsTheRun`.
+  stages.finish(step);
+  /// Ends, once for them all, what the steps that finished left to do.
+  stages.afterFinishing(steps);
+};
 
 /// Steps that each wrote a file under a temporary name and wait to make it
 /// durable before they may go on. A flush to disk costs about the same for one
@@ -30,26 +51,14 @@ namespace mcmerge {
 /// system's work, which two cores share. Up to two groups are handed over at a
 /// time, so that one can be flushed while the one before it finishes; a group
 /// starts to finish only once the one before it is done, so every step still
-/// finishes before any later one. A caller whose next step depends on what the
-/// waiting steps leave behind finishes them all first (finishAll).
-template <class Step>
+/// finishes before any later one; what finishing raises is raised in the
+/// caller's thread at its next call, when the steps would have finished. A
+/// caller whose next step depends on what the waiting steps leave behind
+/// finishes them all first (finishAll).
+template <FinishingStages Stages>
 class StepGroup {
  public:
-  /// The step's file to flush, or nullptr for none.
-  using FileOf = std::function<fs::TemporaryFile*(Step&)>;
-  /// Keeps a failed flush in the step it concerns as the failure that ends the run.
-  using FailureOf = std::function<void(Step&, std::error_code)>;
-  /// Finishes a step once its file is durable; raises the step's `endsTheRun`.
-  using Finish = std::function<void(Step&)>;
-  /// Prepares, once for them all, what the flushed steps need to finish, once
-  /// the steps before them have finished.
-  using BeforeFinishing = std::function<void(std::span<Step>)>;
-  /// Ends, once for them all, what the steps that finished left to do.
-  using AfterFinishing = std::function<void(std::span<Step>)>;
-  // Finish and BeforeFinishing run on the executor while the next steps begin,
-  // so they must touch nothing that beginning a step touches unless it is
-  // guarded; what they raise is raised in the caller's thread at its next
-  // call, when the steps would have finished.
+  using Step = typename Stages::Step;
 
   /// How many steps wait at most in each of the three stages (beginning,
   /// flushing, finishing): each holds its files open meanwhile.
@@ -59,16 +68,8 @@ class StepGroup {
   /// fraction of a second behind the work.
   static constexpr std::chrono::milliseconds longestWait{100};
 
-  StepGroup(Executor& executor, FileOf fileOf, FailureOf failureOf, Finish finish,
-            BeforeFinishing beforeFinishing = {}, AfterFinishing afterFinishing = {},
-            std::chrono::milliseconds firstStepWaits = longestWait)
-      : executor_(executor),
-        fileOf_(std::move(fileOf)),
-        failureOf_(std::move(failureOf)),
-        finish_(std::move(finish)),
-        beforeFinishing_(std::move(beforeFinishing)),
-        afterFinishing_(std::move(afterFinishing)),
-        firstStepWaits_(firstStepWaits) {}
+  StepGroup(Executor& executor, Stages& stages, std::chrono::milliseconds firstStepWaits = longestWait)
+      : executor_(executor), stages_(stages), firstStepWaits_(firstStepWaits) {}
 
   StepGroup(const StepGroup&) = delete;
   StepGroup& operator=(const StepGroup&) = delete;
@@ -124,7 +125,7 @@ class StepGroup {
     auto batch = std::make_unique<Batch>();
     batch->steps = std::exchange(steps_, {});
     for (std::size_t index = 0; index < batch->steps.size(); ++index) {
-      if (fs::TemporaryFile* file = fileOf_(batch->steps[index])) {
+      if (fs::TemporaryFile* file = Stages::fileToMakeDurable(batch->steps[index])) {
         batch->files.push_back(file);
         batch->stepOfFile.push_back(index);
       }
@@ -142,24 +143,24 @@ class StepGroup {
     if (!batch.files.empty()) {
       if (const std::error_code error = fs::finishTogether(batch.files, failed)) {
         finishing = batch.stepOfFile[failed] + 1;
-        failureOf_(batch.steps[finishing - 1], error);
+        Stages::failedToMakeDurable(batch.steps[finishing - 1], error);
       }
     }
     before.wait();
-    if (beforeFinishing_) beforeFinishing_(std::span<Step>(batch.steps.data(), finishing));
+    stages_.beforeFinishing(std::span<Step>(batch.steps.data(), finishing));
     std::size_t finished = 0;
     try {
-      for (; finished < finishing; ++finished) finish_(batch.steps[finished]);
+      for (; finished < finishing; ++finished) stages_.finish(batch.steps[finished]);
     } catch (...) {
       // The steps before the one that raised are done and owed their end;
       // should that fail too, the first failure is the one to report.
       try {
-        if (afterFinishing_) afterFinishing_(std::span<Step>(batch.steps.data(), finished));
+        stages_.afterFinishing(std::span<Step>(batch.steps.data(), finished));
       } catch (...) {
       }
       throw;
     }
-    if (afterFinishing_) afterFinishing_(std::span<Step>(batch.steps.data(), finishing));
+    stages_.afterFinishing(std::span<Step>(batch.steps.data(), finishing));
   }
 
   // Hands the waiting steps to the executor, once at most one group handed
@@ -189,11 +190,7 @@ class StepGroup {
   }
 
   Executor& executor_;
-  FileOf fileOf_;
-  FailureOf failureOf_;
-  Finish finish_;
-  BeforeFinishing beforeFinishing_;
-  AfterFinishing afterFinishing_;
+  Stages& stages_;
   const std::chrono::milliseconds firstStepWaits_;
   std::vector<Step> steps_;
   std::chrono::steady_clock::time_point firstAdded_;

@@ -25,30 +25,35 @@ struct NumberedStep {
   std::exception_ptr endsTheRun;
 };
 
-// What the group did with its steps, in the order it did it.
-struct Journal {
-  std::vector<int> finished;
-  std::vector<std::vector<int>> prepared;
-  std::vector<std::vector<int>> ended;
-};
-
 std::vector<int> numbersOf(std::span<NumberedStep> steps) {
   std::vector<int> numbers;
   for (const NumberedStep& step : steps) numbers.push_back(step.number);
   return numbers;
 }
 
+// Stages that note what the group did with its steps, in the order it did it.
+struct Journal {
+  using Step = NumberedStep;
+  static fs::TemporaryFile* fileToMakeDurable(NumberedStep&) { return nullptr; }
+  static void failedToMakeDurable(NumberedStep&, std::error_code) {}
+  void beforeFinishing(std::span<NumberedStep> steps) { prepared.push_back(numbersOf(steps)); }
+  void finish(NumberedStep& step) {
+    if (step.endsTheRun) std::rethrow_exception(step.endsTheRun);
+    if (step.number == failsToFinish) throw std::runtime_error("merge directory gone");
+    finished.push_back(step.number);
+  }
+  void afterFinishing(std::span<NumberedStep> steps) { ended.push_back(numbersOf(steps)); }
+
+  int failsToFinish = -1;
+  std::vector<int> finished;
+  std::vector<std::vector<int>> prepared;
+  std::vector<std::vector<int>> ended;
+};
+
 // A group whose first step would wait far longer than any test runs, so that
 // only a full group or finishAll hands steps over.
-StepGroup<NumberedStep> groupFor(Executor& executor, Journal& journal) {
-  return StepGroup<NumberedStep>(
-      executor, [](NumberedStep&) { return nullptr; }, [](NumberedStep&, std::error_code) {},
-      [&journal](NumberedStep& step) {
-        if (step.endsTheRun) std::rethrow_exception(step.endsTheRun);
-        journal.finished.push_back(step.number);
-      },
-      [&journal](std::span<NumberedStep> steps) { journal.prepared.push_back(numbersOf(steps)); },
-      [&journal](std::span<NumberedStep> steps) { journal.ended.push_back(numbersOf(steps)); }, std::chrono::hours(1));
+StepGroup<Journal> groupFor(Executor& executor, Journal& journal) {
+  return StepGroup<Journal>(executor, journal, std::chrono::hours(1));
 }
 
 NumberedStep step(int number) {
@@ -63,14 +68,14 @@ std::vector<int> upTo(int count) {
   return numbers;
 }
 
-constexpr int capacity = static_cast<int>(StepGroup<NumberedStep>::capacity);
+constexpr int capacity = static_cast<int>(StepGroup<Journal>::capacity);
 
 // In the caller's thread a group is handed over, and so finished, the moment
 // it is full; the rest wait for finishAll.
 TEST(StepGroup, AFullGroupFinishesWhenHandedOverAndTheRestAtFinishAll) {
   Executor executor(Executor::Mode::callersThread);
   Journal journal;
-  StepGroup<NumberedStep> group = groupFor(executor, journal);
+  StepGroup<Journal> group = groupFor(executor, journal);
   for (int number = 0; number < capacity - 1; ++number) group.add(step(number));
   EXPECT_TRUE(journal.finished.empty());
   group.add(step(capacity - 1));
@@ -89,7 +94,7 @@ TEST(StepGroup, AFullGroupFinishesWhenHandedOverAndTheRestAtFinishAll) {
 TEST(StepGroup, AStepWithAnUrgentLineFinishesEveryWaitingStepAtOnce) {
   Executor executor(Executor::Mode::callersThread);
   Journal journal;
-  StepGroup<NumberedStep> group = groupFor(executor, journal);
+  StepGroup<Journal> group = groupFor(executor, journal);
   group.add(step(0));
   group.add(step(1));
   NumberedStep failing = step(2);
@@ -98,17 +103,29 @@ TEST(StepGroup, AStepWithAnUrgentLineFinishesEveryWaitingStepAtOnce) {
   EXPECT_EQ(journal.finished, upTo(3));
 }
 
-// A step that ends the run raises in its turn: the steps before it finish and
-// are ended, those after it never finish.
-TEST(StepGroup, AStepThatEndsTheRunRaisesInItsTurnAndDropsTheStepsAfterIt) {
+// A step that ends the run finishes the waiting steps at once and raises in
+// its turn; the steps before it are finished and ended.
+TEST(StepGroup, AStepThatEndsTheRunRaisesAtOnceAfterTheStepsBeforeIt) {
   Executor executor(Executor::Mode::callersThread);
   Journal journal;
-  StepGroup<NumberedStep> group = groupFor(executor, journal);
-  for (int number = 0; number < capacity - 1; ++number) {
-    NumberedStep next = step(number);
-    if (number == 3) next.endsTheRun = std::make_exception_ptr(std::runtime_error("merge directory gone"));
-    group.add(std::move(next));
-  }
+  StepGroup<Journal> group = groupFor(executor, journal);
+  for (int number = 0; number < 3; ++number) group.add(step(number));
+  NumberedStep ending = step(3);
+  ending.endsTheRun = std::make_exception_ptr(std::runtime_error("merge directory gone"));
+  EXPECT_THROW(group.add(std::move(ending)), std::runtime_error);
+  EXPECT_EQ(journal.finished, upTo(3));
+  EXPECT_EQ(journal.ended, (std::vector<std::vector<int>>{upTo(3)}));
+}
+
+// A step whose finishing raises in a group handed over: the failure is raised
+// in the caller before the next step begins, and the steps after it in its
+// group never finish.
+TEST(StepGroup, AFailureWhileAGroupFinishesDropsTheStepsAfterIt) {
+  Executor executor(Executor::Mode::callersThread);
+  Journal journal;
+  journal.failsToFinish = 3;
+  StepGroup<Journal> group = groupFor(executor, journal);
+  for (int number = 0; number < capacity - 1; ++number) group.add(step(number));
   EXPECT_THROW(group.add(step(capacity - 1)), std::runtime_error);
   EXPECT_EQ(journal.finished, upTo(3));
   EXPECT_EQ(journal.ended, (std::vector<std::vector<int>>{upTo(3)}));
@@ -120,7 +137,7 @@ TEST(StepGroup, OnThreadsStepsFinishInTheOrderTheyWereAdded) {
   Executor executor(Executor::Mode::threads);
   Journal journal;
   {
-    StepGroup<NumberedStep> group = groupFor(executor, journal);
+    StepGroup<Journal> group = groupFor(executor, journal);
     for (int number = 0; number < 3 * capacity + 7; ++number) group.add(step(number));
     group.finishAll();
   }
@@ -128,6 +145,24 @@ TEST(StepGroup, OnThreadsStepsFinishInTheOrderTheyWereAdded) {
   std::vector<int> prepared;
   for (const std::vector<int>& batch : journal.prepared) prepared.insert(prepared.end(), batch.begin(), batch.end());
   EXPECT_EQ(prepared, upTo(3 * capacity + 7));
+}
+
+// With threads, a failure while a group finishes beside the caller is raised
+// in the caller, at a later add or at finishAll, and no step after it finishes.
+TEST(StepGroup, OnThreadsAFailureReachesTheCallerAndNoLaterStepFinishes) {
+  Executor executor(Executor::Mode::threads);
+  Journal journal;
+  journal.failsToFinish = capacity + 10;
+  {
+    StepGroup<Journal> group = groupFor(executor, journal);
+    EXPECT_THROW(
+        {
+          for (int number = 0; number < 3 * capacity + 7; ++number) group.add(step(number));
+          group.finishAll();
+        },
+        std::runtime_error);
+  }
+  EXPECT_EQ(journal.finished, upTo(capacity + 10));
 }
 
 }  // namespace

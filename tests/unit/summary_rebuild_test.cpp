@@ -31,7 +31,9 @@ class SummaryRebuildTest : public ::testing::Test {
     MergeDirectoryIndex index(merge(), {{3, 45}});
     Executor executor(Executor::Mode::callersThread);
     KilnRunReader reader(executor);
-    SummaryRebuild begun = beginSummaryRebuild(summary, index, reader, counters_);
+    RebuildBeginning beginning{index, reader, {}};
+    SummaryRebuild begun = beginSummaryRebuild(summary, beginning);
+    counters_ += beginning.counters;
     if (begun.file) {
       fs::TemporaryFile* const files[] = {begun.file.get()};
       std::size_t failed = 0;
