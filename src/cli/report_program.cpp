@@ -14,6 +14,7 @@
 #include "core/kiln_run_reading.h"
 #include "core/merge_directory_index.h"
 #include "core/reading_counters.h"
+#include "core/executor.h"
 #include "fs/fs_ops.h"
 #include "fs/path_text.h"
 #include "report/kiln_run_rows.h"
@@ -139,7 +140,8 @@ int report(const ReportCommandLine& commandLine, Console& console) {
   console.line();
   console.line("Checking every listed summary against its data files...");
   ReadingCounters counters;
-  KilnRunReader reader;
+  Executor executor(Executor::Mode::threads);
+  KilnRunReader reader(executor);
   std::vector<Agreement> agreements;
   for (std::size_t position = 0; position < selected.size(); ++position) {
     const SummaryFileText* summary = summaries[position] ? &*summaries[position] : nullptr;

@@ -17,6 +17,7 @@
 #include "cli/run_status_file.h"
 #include "cli/standard_output_console.h"
 #include "core/console.h"
+#include "core/executor.h"
 #include "fs/directory_lock.h"
 #include "fs/fs_ops.h"
 #include "fs/path_text.h"
@@ -132,7 +133,8 @@ int run(const CommandLine& commandLine, RunSettings& settings, StatusFilePlace& 
 
   console.line();
   console.line("Reading from \"" + settings.inputDir + "\" and merging into \"" + settings.outputDir + "\"...");
-  counters = runMergePass(settings, console);
+  Executor executor(Executor::Mode::threads);
+  counters = runMergePass(settings, console, executor);
   printReport(*counters, console);
   // The run went on past a file or a summary it could not handle; whoever
   // watches the exit status must still hear of it.

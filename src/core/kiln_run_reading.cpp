@@ -77,14 +77,14 @@ std::error_code reportDataFile(const McFileId& file, const LoadedFile& loaded,
 }
 
 // The data files of one kiln run, each loaded by whichever of two threads
-// claims it first, in name order: the helper claims file after file, and so
+// claims it first, in name order: a helper job claims file after file, and so
 // does the caller whenever the next file to report is not loaded yet, so that
 // the caller reports one file while the helper loads the next ones.
 class RunLoading {
  public:
-  RunLoading(const std::vector<const McFileId*>& files, HelperThread& helper)
-      : files_(files), loaded_(files.size()), ready_(files.size(), false), helper_(helper) {
-    helper_.start([this] {
+  RunLoading(const std::vector<const McFileId*>& files, Executor& executor)
+      : files_(files), loaded_(files.size()), ready_(files.size(), false) {
+    helper_ = executor.run([this] {
       while (loadNextUnclaimed()) {
       }
     });
@@ -97,7 +97,7 @@ class RunLoading {
       const std::lock_guard<std::mutex> lock(mutex_);
       claimed_ = files_.size();
     }
-    helper_.wait();  // never raises: a loading's failures stay with its file
+    helper_.waitIgnoringFailure();  // it raises nothing: a loading's failures stay with its file
   }
 
   RunLoading(const RunLoading&) = delete;
@@ -143,7 +143,7 @@ class RunLoading {
   std::vector<LoadedFile> loaded_;  // a file's entry is the loader's until it is ready
   std::vector<bool> ready_;
   std::size_t claimed_ = 0;
-  HelperThread& helper_;
+  Executor::Task helper_;  // started last, once everything it uses is ready
 };
 
 }  // namespace
@@ -154,7 +154,7 @@ std::optional<UnreadableDataFile> KilnRunReader::read(const McFileId& summary, c
   std::vector<const McFileId*> dataFiles;
   for (const McFileId& file : files)
     if (file.package != summary.package) dataFiles.push_back(&file);
-  RunLoading loading(dataFiles, helper_);
+  RunLoading loading(dataFiles, executor_);
   for (std::size_t index = 0; index < dataFiles.size(); ++index) {
     const McFileId& file = *dataFiles[index];
     LoadedFile& loaded = loading.file(index);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/console.h"
-#include "core/helper_thread.h"
+#include "core/executor.h"
 #include "core/reading_counters.h"
 #include "data/board_statistics.h"
 #include "data/mc_file_id.h"
@@ -23,8 +23,8 @@ struct UnreadableDataFile {
 /// verification both read through this, so that what the report checks is
 /// what a rebuild would write.
 ///
-/// A helper thread reads a run's files one after the other while the caller's
-/// thread reports each file read, and reads the next ones itself whenever the
+/// A job on the executor reads a run's files one after the other while the
+/// caller's thread reports each file read, and reads the next ones itself whenever the
 /// file it is to report is not read yet: opening and reading small files is
 /// mostly the system's work, which two cores share. What is reported and
 /// counted, and in which order, is the same as if one thread read them one
@@ -32,6 +32,8 @@ struct UnreadableDataFile {
 /// nothing, which no one sees.
 class KilnRunReader {
  public:
+  explicit KilnRunReader(Executor& executor) : executor_(executor) {}
+
   /// Reads the data files of `summary`'s kiln run, `files` in ascending name
   /// order as MergeDirectoryIndex gives them, the summary's own file passed
   /// over, and adds their board values to `statistics` in that order. Prints
@@ -46,7 +48,7 @@ class KilnRunReader {
                                          BoardStatistics& statistics, Console& console, ReadingCounters& counters);
 
  private:
-  HelperThread helper_;
+  Executor& executor_;
 };
 
 /// The summary a kiln run's data gives: its line and the two figures the

@@ -165,12 +165,11 @@ void scheduleLeftPending(const Path& mergeDirectory, const std::vector<PendingLi
 
 }  // namespace
 
-EarlierRunLeftovers::EarlierRunLeftovers(RunState& run)
+EarlierRunLeftovers::EarlierRunLeftovers(RunState& run, Executor& executor)
     : run_(run),
       mergeDirectory_(fs::fromNarrow(run.settings.outputDir)),
       backupDirectory_(fs::fromNarrow(run.settings.backupDir)) {
-  // Should the system refuse a thread, the listing waits for settle() instead.
-  mergeTemporaryNames_ = std::async(std::launch::async | std::launch::deferred, temporaryNamesIn, mergeDirectory_);
+  mergeListing_ = executor.run([this] { mergeTemporaryNames_ = temporaryNamesIn(mergeDirectory_); });
   if (backupDirectory_.empty()) return;
   try {
     backupTemporaryNames_ = temporaryNamesIn(backupDirectory_);
@@ -182,9 +181,12 @@ EarlierRunLeftovers::EarlierRunLeftovers(RunState& run)
   }
 }
 
+EarlierRunLeftovers::~EarlierRunLeftovers() { mergeListing_.waitIgnoringFailure(); }
+
 void EarlierRunLeftovers::settle() {
   if (std::exchange(settled_, true)) return;
-  const std::vector<std::string> mergeNames = mergeTemporaryNames_.get();
+  mergeListing_.wait();
+  const std::vector<std::string>& mergeNames = mergeTemporaryNames_;
   // A copy put in place in the merge directory adds to the list, which must
   // hold what the earlier run left on it first.
   std::vector<PendingListLine> leftPending;

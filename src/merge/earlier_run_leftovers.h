@@ -1,10 +1,10 @@
 #pragma once
 
 #include <exception>
-#include <future>
 #include <string>
 #include <vector>
 
+#include "core/executor.h"
 #include "fs/fs_ops.h"
 #include "merge/run_state.h"
 
@@ -17,7 +17,7 @@ namespace mcmerge {
 /// time, before anything of this run reaches the merge directory or the log.
 ///
 /// A merge directory that holds the files of many years takes a while to list,
-/// so its listing runs on a thread of its own while the first files of the
+/// so its listing is handed to the run's executor while the first files of the
 /// input begin: beginning a file touches neither the merge directory nor the
 /// log. The backup directory is listed at once, before the first copy is
 /// written into it, so that no copy of this run is ever taken for a leftover.
@@ -25,7 +25,11 @@ class EarlierRunLeftovers {
  public:
   /// Starts the listings. A failure of the merge directory's listing waits for
   /// settle(); when the backup directory cannot be listed, settles at once.
-  explicit EarlierRunLeftovers(RunState& run);
+  EarlierRunLeftovers(RunState& run, Executor& executor);
+  /// Waits for the listing of a run that ended before it settled.
+  ~EarlierRunLeftovers();
+  EarlierRunLeftovers(const EarlierRunLeftovers&) = delete;
+  EarlierRunLeftovers& operator=(const EarlierRunLeftovers&) = delete;
 
   /// Removes and reports the temporary files found, merge directory first, and
   /// schedules the summaries left pending. Only the first call does anything;
@@ -36,7 +40,8 @@ class EarlierRunLeftovers {
   RunState& run_;
   fs::Path mergeDirectory_;
   fs::Path backupDirectory_;
-  std::future<std::vector<std::string>> mergeTemporaryNames_;
+  std::vector<std::string> mergeTemporaryNames_;  // the listing's until it is done
+  Executor::Task mergeListing_;
   std::vector<std::string> backupTemporaryNames_;
   std::exception_ptr backupListingFailure_;
   bool settled_ = false;

@@ -209,18 +209,17 @@ bool backUp(InputFileStep& step, const std::string& name, const RunSettings& set
 // Whether a program still holds the file open for writing, said when it
 // does; the first time in a run the system cannot tell, says that instead:
 // then only the settle time holds such files back.
-bool heldForWriting(const fs::InputFile& source, const RunSettings& settings, StepBeginnings& beginnings,
-                    Console& console) {
+bool heldForWriting(const fs::InputFile& source, BeginningState& beginning, Console& console) {
   std::error_code cannotTell;
   if (source.heldForWriting(cannotTell)) {
-    reportHeldForWriting(source.path(), console, beginnings.counters);
+    reportHeldForWriting(source.path(), console, beginning.counters);
     return true;
   }
-  if (cannotTell && !beginnings.writersUnknownSaid) {
+  if (cannotTell && !beginning.writersUnknownSaid) {
     console.line("-> WARNING: cannot tell whether another program has " + fs::narrow(source.path()) +
                  " open for writing (" + cannotTell.message() + "), so in this run only --settle=" +
-                 std::to_string(settings.settleSeconds) + " holds back files still being written");
-    beginnings.writersUnknownSaid = true;
+                 std::to_string(beginning.settings.settleSeconds) + " holds back files still being written");
+    beginning.writersUnknownSaid = true;
   }
   return false;
 }
@@ -233,7 +232,8 @@ void putBackupInPlace(InputFileStep& step) {
 }
 
 // The first half proper, for a file with a data file name.
-void beginOpenedFile(InputFileStep& step, const RunSettings& settings, StepBeginnings& beginnings) {
+void beginOpenedFile(InputFileStep& step, BeginningState& beginning) {
+  const RunSettings& settings = beginning.settings;
   const Path& file = step.file;
   // Everything the step does to the file goes through this one opening, so a
   // file that cannot be read is never moved unread, and what is compared, copied
@@ -245,7 +245,7 @@ void beginOpenedFile(InputFileStep& step, const RunSettings& settings, StepBegin
     return;
   }
   if (fs::isInUseByAnotherProgram(source.openError())) {
-    reportInUse(file, step.lines, beginnings.counters);
+    reportInUse(file, step.lines, beginning.counters);
     return;
   }
   if (source.openError()) {
@@ -260,11 +260,11 @@ void beginOpenedFile(InputFileStep& step, const RunSettings& settings, StepBegin
                                  : " is dated ahead of this computer's clock and was changed less than ";
     step.lines.line("-> " + fs::narrow(file) + seen + std::to_string(settings.settleSeconds) +
                     " seconds ago, so leaving it in the input directory for the next run");
-    ++beginnings.counters.filesHeldBack;
+    ++beginning.counters.filesHeldBack;
     return;
   }
   // Before the backup: a file still being written is not copied either.
-  if (heldForWriting(source, settings, beginnings, step.lines)) return;
+  if (heldForWriting(source, beginning, step.lines)) return;
   if (!settings.backupDir.empty() && !backUp(step, fs::narrow(file.filename()), settings)) {
     reportLeftChanged(file, step.lines);
     return;
@@ -325,7 +325,7 @@ std::vector<std::string> backupNamesOf(const std::string& fileName) {
   return names;
 }
 
-InputFileStep beginInputFile(const Path& file, const RunSettings& settings, StepBeginnings& beginnings) {
+InputFileStep beginInputFile(const Path& file, BeginningState& beginning) {
   InputFileStep step(file);
   step.lines.line();
   // The one line that shows every name the input holds: a tab in it is shown
@@ -338,8 +338,7 @@ InputFileStep beginInputFile(const Path& file, const RunSettings& settings, Step
   }
   step.lines.line("-> " + step.id->describe());
   try {
-    withFailuresOfTheFile(file, step.lines, beginnings.counters,
-                          [&] { beginOpenedFile(step, settings, beginnings); });
+    withFailuresOfTheFile(file, step.lines, beginning.counters, [&] { beginOpenedFile(step, beginning); });
   } catch (...) {
     step.endsTheRun = std::current_exception();
   }

@@ -68,23 +68,14 @@ struct InputFileStep {
   std::exception_ptr endsTheRun;
 };
 
-/// What the first halves of one run's steps carry from file to file: their
-/// counts, added to the run's when the phase ends, and whether the run has
-/// said that the system cannot tell which input files are open for writing.
-struct StepBeginnings {
-  RunCounters counters;
-  bool writersUnknownSaid = false;
-};
-
 /// The names under which the backup of a file named `fileName` may be made, in
 /// the order they are tried: its own name, then, for data, the names of its
 /// raise cycle. None for a name that is no data file name.
 std::vector<std::string> backupNamesOf(const std::string& fileName);
 
-/// The first half of the step. Never raises for a failure of a file system:
-/// one that ends the run is kept in `endsTheRun`.
-InputFileStep beginInputFile(const std::filesystem::path& file, const RunSettings& settings,
-                             StepBeginnings& beginnings);
+/// The first half of the step, on the caller's thread. Never raises for a
+/// failure of a file system: one that ends the run is kept in `endsTheRun`.
+InputFileStep beginInputFile(const std::filesystem::path& file, BeginningState& beginning);
 
 /// The second half, once the step's backup copy, if any, is durable: writes the
 /// step's lines to the run's console, raises `endsTheRun` if set, and otherwise

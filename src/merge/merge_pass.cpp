@@ -75,39 +75,65 @@ class BackupNameClaims {
   std::set<std::string> claimed_;
 };
 
-RemovalList mergeInputDirectory(const Path& inputDirectory, EarlierRunLeftovers& leftovers, RunState& run) {
-  RemovalList toRemove;
-  BackupNameClaims claims;
-  // Steps begin in this thread while earlier ones finish on the group's, so
-  // beginning counts apart; only a run that completes reports counts, and by
-  // then every begun step has finished.
-  StepBeginnings beginning;
-  const Path mergeDirectory = fs::fromNarrow(run.settings.outputDir);
-  const Path backupDirectory = fs::fromNarrow(run.settings.backupDir);
+// The stages of an input file after it began: its backup copy made durable
+// with its group's, then finished in order. Holds the finishing side of the
+// run's state; the beginning side stays with the caller.
+class InputFileFinishing {
+ public:
+  using Step = InputFileStep;
+
+  InputFileFinishing(RunState& run, EarlierRunLeftovers& leftovers, BackupNameClaims& claims, bool backupsNeedFlush)
+      : run_(run),
+        leftovers_(leftovers),
+        claims_(claims),
+        mergeDirectory_(fs::fromNarrow(run.settings.outputDir)),
+        backupDirectory_(fs::fromNarrow(run.settings.backupDir)),
+        backupsNeedFlush_(backupsNeedFlush) {}
+
+  static fs::TemporaryFile* fileToMakeDurable(InputFileStep& step) { return step.backupCopy.get(); }
+
+  static void failedToMakeDurable(InputFileStep& step, std::error_code error) {
+    step.endsTheRun = std::make_exception_ptr(fs::FileSystemError("copy_file", error, {step.file, step.backupPath}));
+  }
+
+  void beforeFinishing(std::span<InputFileStep> steps) {
+    leftovers_.settle();
+    std::vector<McFileId> summaries;
+    for (const InputFileStep& step : steps)
+      if (step.goesOn && !step.endsTheRun && !step.id->isSummary()) summaries.push_back(step.id->summaryId());
+    run_.pending.recordAhead(summaries);
+    if (backupsNeedFlush_) putBackupsInPlaceDurably(steps, backupDirectory_);
+  }
+
+  void finish(InputFileStep& step) {
+    const bool claimed = step.backupCopy != nullptr;
+    if (std::optional<LeftForRemoval> left = completeInputFile(step, run_)) toRemove_.emplace(step.file, std::move(*left));
+    if (claimed) claims_.release(step.backupPath);
+  }
+
+  void afterFinishing(std::span<InputFileStep> steps) { removeMovedSources(steps, mergeDirectory_); }
+
+  /// What the finished steps left for the removal phase; read once every step finished.
+  RemovalList& toRemove() { return toRemove_; }
+
+ private:
+  RunState& run_;
+  EarlierRunLeftovers& leftovers_;
+  BackupNameClaims& claims_;
+  const Path mergeDirectory_;
+  const Path backupDirectory_;
   // On one file system a later rename never reaches the disk without an
   // earlier one, so only a backup directory on another one needs a flush
   // before the inputs move.
-  bool backupsNeedFlush = false;
-  StepGroup<InputFileStep> group(
-      [](InputFileStep& step) { return step.backupCopy.get(); },
-      [](InputFileStep& step, std::error_code error) {
-        step.endsTheRun = std::make_exception_ptr(fs::FileSystemError("copy_file", error, {step.file, step.backupPath}));
-      },
-      [&](InputFileStep& step) {
-        const bool claimed = step.backupCopy != nullptr;
-        if (std::optional<LeftForRemoval> left = completeInputFile(step, run)) toRemove.emplace(step.file, std::move(*left));
-        if (claimed) claims.release(step.backupPath);
-      },
-      [&](std::span<InputFileStep> steps) {
-        leftovers.settle();
-        std::vector<McFileId> summaries;
-        for (const InputFileStep& step : steps)
-          if (step.goesOn && !step.endsTheRun && !step.id->isSummary()) summaries.push_back(step.id->summaryId());
-        run.pending.recordAhead(summaries);
-        if (backupsNeedFlush) putBackupsInPlaceDurably(steps, backupDirectory);
-      },
-      [&](std::span<InputFileStep> steps) { removeMovedSources(steps, mergeDirectory); });
+  const bool backupsNeedFlush_;
+  RemovalList toRemove_;
+};
+
+RemovalList mergeInputDirectory(const Path& inputDirectory, EarlierRunLeftovers& leftovers, RunState& run,
+                                Executor& executor) {
+  const Path backupDirectory = fs::fromNarrow(run.settings.backupDir);
   std::vector<Path> entries;
+  bool backupsNeedFlush = false;
   try {
     entries = entriesInNameOrder(inputDirectory);
     backupsNeedFlush = !backupDirectory.empty() && !fs::onOneFileSystem(inputDirectory, backupDirectory);
@@ -115,6 +141,13 @@ RemovalList mergeInputDirectory(const Path& inputDirectory, EarlierRunLeftovers&
     leftovers.settle();
     throw;
   }
+  BackupNameClaims claims;
+  // Steps begin in this thread while earlier ones finish on the executor, so
+  // beginning counts apart; only a run that completes reports counts, and by
+  // then every begun step has finished.
+  BeginningState beginning(run.settings);
+  InputFileFinishing finishing(run, leftovers, claims, backupsNeedFlush);
+  StepGroup<InputFileFinishing> group(executor, finishing);
   for (const Path& entry : entries) {
     // A link would bring in whatever it points to, inside these directories or
     // far outside them: it is reported and left alone. Directories and entries
@@ -137,14 +170,14 @@ RemovalList mergeInputDirectory(const Path& inputDirectory, EarlierRunLeftovers&
     }
     if (kind != fs::EntryKind::regularFile) continue;
     if (claims.meetAnyOf(fs::narrow(entry.filename()))) group.finishAll();
-    InputFileStep step = beginInputFile(entry, run.settings, beginning);
+    InputFileStep step = beginInputFile(entry, beginning);
     if (step.backupCopy) claims.claim(step.backupPath);
     group.add(std::move(step));
   }
   group.finishAll();
   leftovers.settle();
   run.counters += beginning.counters;
-  return toRemove;
+  return std::move(finishing.toRemove());
 }
 
 // Whether the file under `left.path` is still the one the step examined and,
@@ -191,36 +224,60 @@ void removeProcessedFiles(const RemovalList& toRemove, RunState& run) {
   }
 }
 
-void rebuildScheduledSummaries(const Path& mergeDirectory, RunState& run) {
+// The stages of a summary's rebuild after it began: the new summary made
+// durable with its group's, then put in place in order. Holds the finishing
+// side of the run's state.
+class SummaryFinishing {
+ public:
+  using Step = SummaryRebuild;
+
+  explicit SummaryFinishing(RunState& run) : run_(run) {}
+
+  static fs::TemporaryFile* fileToMakeDurable(SummaryRebuild& rebuild) { return rebuild.file.get(); }
+
+  static void failedToMakeDurable(SummaryRebuild& rebuild, std::error_code error) {
+    rebuild.endsTheRun = std::make_exception_ptr(fs::FileSystemError("close", error, {rebuild.summary.path}));
+  }
+
+  void beforeFinishing(std::span<SummaryRebuild>) {}
+
+  void finish(SummaryRebuild& rebuild) {
+    if (!completeSummaryRebuild(rebuild, run_.console)) {
+      McFileId entry = rebuild.summary;
+      entry.path = entry.path.filename();  // the list names summaries as the registry does
+      stillStale_.push_back(entry);
+    }
+    ++run_.counters.summariesRebuilt;
+  }
+
+  void afterFinishing(std::span<SummaryRebuild>) {}
+
+  /// The summaries left stale; read once every rebuild finished.
+  const std::vector<McFileId>& stillStale() const { return stillStale_; }
+
+ private:
+  RunState& run_;
+  std::vector<McFileId> stillStale_;
+};
+
+void rebuildScheduledSummaries(const Path& mergeDirectory, RunState& run, Executor& executor) {
   run.console.line();
   run.console.line("-> looking for summary files to rebuild...");
   std::set<KilnRun> runs;
   for (const McFileId& summary : run.summaries) runs.insert({summary.kiln, summary.run});
   MergeDirectoryIndex index(mergeDirectory, std::move(runs));
-  std::vector<McFileId> stillStale;
-  KilnRunReader reader;
-  RunCounters reading;  // counted apart, as the steps of the input are
-  StepGroup<SummaryRebuild> group(
-      [](SummaryRebuild& rebuild) { return rebuild.file.get(); },
-      [](SummaryRebuild& rebuild, std::error_code error) {
-        rebuild.endsTheRun = std::make_exception_ptr(fs::FileSystemError("close", error, {rebuild.summary.path}));
-      },
-      [&](SummaryRebuild& rebuild) {
-        if (!completeSummaryRebuild(rebuild, run.console)) {
-          McFileId entry = rebuild.summary;
-          entry.path = entry.path.filename();  // the list names summaries as the registry does
-          stillStale.push_back(entry);
-        }
-        ++run.counters.summariesRebuilt;
-      });
+  KilnRunReader reader(executor);
+  RebuildBeginning beginning{index, reader, {}};  // counted apart, as the steps of the input are
+  SummaryFinishing finishing(run);
+  StepGroup<SummaryFinishing> group(executor, finishing);
   for (const McFileId& entry : run.summaries) {
     McFileId summary = entry;
     summary.path = mergeDirectory / entry.path;
-    group.add(beginSummaryRebuild(summary, index, reader, reading));
+    group.add(beginSummaryRebuild(summary, beginning));
   }
   group.finishAll();
-  run.counters += reading;
-  run.pending.keepOnly(stillStale);
+  run.counters += beginning.counters;
+  run.pending.keepOnly(finishing.stillStale());
 }
 
 }  // namespace
@@ -232,16 +289,16 @@ std::size_t mostFilesOpenInAPass() {
   constexpr std::size_t stages = 3;
   constexpr std::size_t filesPerArrival = 2;
   constexpr std::size_t others = 32;
-  return stages * StepGroup<InputFileStep>::capacity * filesPerArrival + others;
+  return stages * StepGroup<InputFileFinishing>::capacity * filesPerArrival + others;
 }
 
-RunCounters runMergePass(const RunSettings& settings, Console& console) {
+RunCounters runMergePass(const RunSettings& settings, Console& console, Executor& executor) {
   RunState run(settings, console);
   const Path mergeDirectory = fs::fromNarrow(settings.outputDir);
-  EarlierRunLeftovers leftovers(run);
+  EarlierRunLeftovers leftovers(run, executor);
   try {
-    removeProcessedFiles(mergeInputDirectory(fs::fromNarrow(settings.inputDir), leftovers, run), run);
-    rebuildScheduledSummaries(mergeDirectory, run);
+    removeProcessedFiles(mergeInputDirectory(fs::fromNarrow(settings.inputDir), leftovers, run, executor), run);
+    rebuildScheduledSummaries(mergeDirectory, run, executor);
   } catch (...) {
     run.pending.withdrawUnneeded();
     throw;

@@ -8,10 +8,28 @@
 
 namespace mcmerge {
 
-/// What one merge pass knows and builds up, handed to each of its steps rather
-/// than reached for: the settings and the console it was given, and the
-/// counters, the summaries to rebuild and the pending list that it owns. Two
-/// passes in one process share nothing.
+// What one merge pass knows and builds up is handed to each of its steps
+// rather than reached for, split by the stage that touches it: files begin on
+// the caller's thread while those begun before them finish on the executor,
+// so each side is handed a type of its own, and handing one the other's state
+// does not compile. Two passes in one process share nothing.
+
+/// What beginning an input file touches: the settings, and what beginning
+/// counts, added to the run's counters once every begun file has finished.
+struct BeginningState {
+  explicit BeginningState(const RunSettings& runSettings) : settings(runSettings) {}
+
+  const RunSettings& settings;
+  RunCounters counters;
+  /// Whether the run said that the system cannot tell which input files are
+  /// open for writing.
+  bool writersUnknownSaid = false;
+};
+
+/// What finishing touches, one file at a time in the order they began, and
+/// then the phases after the merge, once nothing else runs: the settings and
+/// the console the pass was given, and the counters, the summaries to rebuild
+/// and the pending list that it owns.
 struct RunState {
   RunState(const RunSettings& runSettings, Console& runConsole) : settings(runSettings), console(runConsole) {}
 

@@ -3,18 +3,38 @@
 #include <chrono>
 #include <cstddef>
 #include <deque>
-#include <exception>
-#include <functional>
-#include <future>
+#include <concepts>
 #include <memory>
 #include <span>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "core/executor.h"
 #include "fs/temporary_file.h"
 
 namespace mcmerge {
+
+/// The stages of a step after it began on the caller's thread, named as one
+/// type: its file made durable with its group's, then its finishing, in the
+/// order the steps began. The type holds what finishing touches, the finishing
+/// side of the run's state, and nothing that beginning a step touches: those
+/// run at once, on different threads.
+template <class Stages>
+concept FinishingStages = requires(Stages& stages, typename Stages::Step& step,
+                                   std::span<typename Stages::Step> steps, std::error_code error) {
+  /// The step's file to make durable, or nullptr for none.
+  { Stages::fileToMakeDurable(step) } -> std::same_as<fs::TemporaryFile*>;
+  /// Keeps a failed flush in the step it concerns as the failure that ends the run.
+  Stages::failedToMakeDurable(step, error);
+  /// Prepares, once for them all, what the flushed steps need to finish, once
+  /// the steps before them have finished.
+  stages.beforeFinishing(steps);
+  /// Finishes a step once its file is durable; raises the step's `endsTheRun`.
+  stages.finish(step);
+  /// Ends, once for them all, what the steps that finished left to do.
+  stages.afterFinishing(steps);
+};
 
 /// Steps that each wrote a file under a temporary name and wait to make it
 /// durable before they may go on. A flush to disk costs about the same for one
@@ -25,32 +45,20 @@ namespace mcmerge {
 /// files removed. A step has `endsTheRun` (a failure kept for its turn) and
 /// `lines` (its held log lines).
 ///
-/// A full group is handed to a thread of its own, which flushes it and then
+/// A full group is handed to the run's executor, which flushes it and then
 /// finishes its steps, while the next steps begin in the caller's thread: a
 /// flush mostly waits for the disk, and finishing and beginning are mostly the
 /// system's work, which two cores share. Up to two groups are handed over at a
 /// time, so that one can be flushed while the one before it finishes; a group
 /// starts to finish only once the one before it is done, so every step still
-/// finishes before any later one. A caller whose next step depends on what the
-/// waiting steps leave behind finishes them all first (finishAll).
-template <class Step>
+/// finishes before any later one; what finishing raises is raised in the
+/// caller's thread at its next call, when the steps would have finished. A
+/// caller whose next step depends on what the waiting steps leave behind
+/// finishes them all first (finishAll).
+template <FinishingStages Stages>
 class StepGroup {
  public:
-  /// The step's file to flush, or nullptr for none.
-  using FileOf = std::function<fs::TemporaryFile*(Step&)>;
-  /// Keeps a failed flush in the step it concerns as the failure that ends the run.
-  using FailureOf = std::function<void(Step&, std::error_code)>;
-  /// Finishes a step once its file is durable; raises the step's `endsTheRun`.
-  using Finish = std::function<void(Step&)>;
-  /// Prepares, once for them all, what the flushed steps need to finish, once
-  /// the steps before them have finished.
-  using BeforeFinishing = std::function<void(std::span<Step>)>;
-  /// Ends, once for them all, what the steps that finished left to do.
-  using AfterFinishing = std::function<void(std::span<Step>)>;
-  // Finish and BeforeFinishing run on a group's thread while the next steps
-  // begin, so they must touch nothing that beginning a step touches unless it
-  // is guarded; what they raise is raised in the caller's thread at its next
-  // call, when the steps would have finished.
+  using Step = typename Stages::Step;
 
   /// How many steps wait at most in each of the three stages (beginning,
   /// flushing, finishing): each holds its files open meanwhile.
@@ -60,20 +68,16 @@ class StepGroup {
   /// fraction of a second behind the work.
   static constexpr std::chrono::milliseconds longestWait{100};
 
-  StepGroup(FileOf fileOf, FailureOf failureOf, Finish finish, BeforeFinishing beforeFinishing = {},
-            AfterFinishing afterFinishing = {})
-      : fileOf_(std::move(fileOf)),
-        failureOf_(std::move(failureOf)),
-        finish_(std::move(finish)),
-        beforeFinishing_(std::move(beforeFinishing)),
-        afterFinishing_(std::move(afterFinishing)) {}
+  StepGroup(Executor& executor, Stages& stages, std::chrono::milliseconds firstStepWaits = longestWait)
+      : executor_(executor), stages_(stages), firstStepWaits_(firstStepWaits) {}
 
   StepGroup(const StepGroup&) = delete;
   StepGroup& operator=(const StepGroup&) = delete;
 
-  /// The groups' threads must not outlive the steps and files they work on.
+  /// The groups' work must not outlive the steps and files it works on; a
+  /// failure not raised yet is dropped with the run it would have ended.
   ~StepGroup() {
-    for (const HandedOver& group : handedOver_) group.done.wait();
+    for (const HandedOver& group : handedOver_) group.done.waitIgnoringFailure();
   }
 
   /// Adds a begun step. Its group is handed over when it is full or has waited
@@ -82,15 +86,13 @@ class StepGroup {
   /// step ends the run, whose failure is then raised in its turn. Raises the
   /// failure of a group handed over before.
   void add(Step step) {
-    while (!handedOver_.empty() &&
-           handedOver_.front().done.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-      collectOldest();
+    collectDone();
     if (steps_.empty()) firstAdded_ = std::chrono::steady_clock::now();
     const bool finishNow = step.endsTheRun || step.lines.holdsUrgentLine();
     steps_.push_back(std::move(step));
     if (finishNow) {
       finishAll();
-    } else if (steps_.size() >= capacity || std::chrono::steady_clock::now() - firstAdded_ >= longestWait) {
+    } else if (steps_.size() >= capacity || std::chrono::steady_clock::now() - firstAdded_ >= firstStepWaits_) {
       handOver();
     }
   }
@@ -112,10 +114,10 @@ class StepGroup {
     std::vector<std::size_t> stepOfFile;
   };
 
-  // A batch at work on a thread of its own, and the end of that work.
+  // A batch handed to the executor, and the end of its work.
   struct HandedOver {
     std::unique_ptr<Batch> batch;
-    std::shared_future<void> done;
+    Executor::Task done;
   };
 
   std::unique_ptr<Batch> takeWaiting() {
@@ -123,7 +125,7 @@ class StepGroup {
     auto batch = std::make_unique<Batch>();
     batch->steps = std::exchange(steps_, {});
     for (std::size_t index = 0; index < batch->steps.size(); ++index) {
-      if (fs::TemporaryFile* file = fileOf_(batch->steps[index])) {
+      if (fs::TemporaryFile* file = Stages::fileToMakeDurable(batch->steps[index])) {
         batch->files.push_back(file);
         batch->stepOfFile.push_back(index);
       }
@@ -135,50 +137,48 @@ class StepGroup {
   // (whose failure is raised here as well, so that none of these steps
   // finishes after it), finishes the steps in order: those up to the one whose
   // file the flush failed, if any, which then raises.
-  void flushAndFinish(Batch& batch, const std::shared_future<void>& before) const {
+  void flushAndFinish(Batch& batch, const Executor::Task& before) const {
     std::size_t finishing = batch.steps.size();
     std::size_t failed = 0;
     if (!batch.files.empty()) {
       if (const std::error_code error = fs::finishTogether(batch.files, failed)) {
         finishing = batch.stepOfFile[failed] + 1;
-        failureOf_(batch.steps[finishing - 1], error);
+        Stages::failedToMakeDurable(batch.steps[finishing - 1], error);
       }
     }
-    if (before.valid()) before.get();
-    if (beforeFinishing_) beforeFinishing_(std::span<Step>(batch.steps.data(), finishing));
+    before.wait();
+    stages_.beforeFinishing(std::span<Step>(batch.steps.data(), finishing));
     std::size_t finished = 0;
     try {
-      for (; finished < finishing; ++finished) finish_(batch.steps[finished]);
+      for (; finished < finishing; ++finished) stages_.finish(batch.steps[finished]);
     } catch (...) {
       // The steps before the one that raised are done and owed their end;
       // should that fail too, the first failure is the one to report.
       try {
-        if (afterFinishing_) afterFinishing_(std::span<Step>(batch.steps.data(), finished));
+        stages_.afterFinishing(std::span<Step>(batch.steps.data(), finished));
       } catch (...) {
       }
       throw;
     }
-    if (afterFinishing_) afterFinishing_(std::span<Step>(batch.steps.data(), finishing));
+    stages_.afterFinishing(std::span<Step>(batch.steps.data(), finishing));
   }
 
-  // Hands the waiting steps to a thread of their own, once at most one group
-  // handed over before is still at work.
+  // Hands the waiting steps to the executor, once at most one group handed
+  // over before is still at work. Where the executor does the work at once
+  // (no thread to spare), a failure is raised here, before the next step begins.
   void handOver() {
     while (handedOver_.size() >= 2) collectOldest();
     std::unique_ptr<Batch> batch = takeWaiting();
     Batch* const working = batch.get();
-    std::shared_future<void> before = handedOver_.empty() ? std::shared_future<void>() : handedOver_.back().done;
-    std::shared_future<void> done;
-    try {
-      done = std::async(std::launch::async, [this, working, before] { flushAndFinish(*working, before); }).share();
-    } catch (const std::system_error&) {
-      // The system refuses another thread (a user's limit on processes, say):
-      // the group is flushed and finished here, after those before it.
-      while (!handedOver_.empty()) collectOldest();
-      flushAndFinish(*batch, {});
-      return;
-    }
+    const Executor::Task before = handedOver_.empty() ? Executor::Task() : handedOver_.back().done;
+    Executor::Task done = executor_.run([this, working, before] { flushAndFinish(*working, before); });
     handedOver_.push_back({std::move(batch), std::move(done)});
+    collectDone();
+  }
+
+  // Raises the failure of every group at the front whose work is done.
+  void collectDone() {
+    while (!handedOver_.empty() && handedOver_.front().done.done()) collectOldest();
   }
 
   // Waits for the oldest group handed over and raises its failure; its steps
@@ -186,14 +186,12 @@ class StepGroup {
   void collectOldest() {
     const HandedOver oldest = std::move(handedOver_.front());
     handedOver_.pop_front();
-    oldest.done.get();
+    oldest.done.wait();
   }
 
-  FileOf fileOf_;
-  FailureOf failureOf_;
-  Finish finish_;
-  BeforeFinishing beforeFinishing_;
-  AfterFinishing afterFinishing_;
+  Executor& executor_;
+  Stages& stages_;
+  const std::chrono::milliseconds firstStepWaits_;
   std::vector<Step> steps_;
   std::chrono::steady_clock::time_point firstAdded_;
   std::deque<HandedOver> handedOver_;

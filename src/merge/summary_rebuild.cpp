@@ -21,16 +21,16 @@ std::string consoleFloat(float value) {
 
 }  // namespace
 
-SummaryRebuild beginSummaryRebuild(const McFileId& summary, MergeDirectoryIndex& mergeDirectory,
-                                   KilnRunReader& reader, RunCounters& counters) {
+SummaryRebuild beginSummaryRebuild(const McFileId& summary, RebuildBeginning& beginning) {
+  RunCounters& counters = beginning.counters;
   SummaryRebuild rebuild(summary);
   Console& console = rebuild.lines;
   console.line();
   console.line("-> rebuilding " + summary.describe() + " (" + fs::narrow(summary.path) + ")");
   try {
     BoardStatistics statistics;
-    if (reader.read(summary, mergeDirectory.filesOfRun({summary.kiln, summary.run}), statistics, console,
-                    counters)) {
+    if (beginning.reader.read(summary, beginning.mergeDirectory.filesOfRun({summary.kiln, summary.run}), statistics,
+                              console, counters)) {
       console.line("-> keeping " + fs::narrow(summary.path) + " as it was; it stays pending for the next run");
       ++counters.summariesKeptStale;
       return rebuild;

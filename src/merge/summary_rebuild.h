@@ -30,18 +30,27 @@ struct SummaryRebuild {
   std::exception_ptr endsTheRun;
 };
 
+/// What beginning a rebuild touches, on the caller's thread while rebuilds
+/// begun before it finish on the executor: the merge directory's index, the
+/// kiln-run reader, and what reading counts, added to the run's counters once
+/// every rebuild has finished.
+struct RebuildBeginning {
+  MergeDirectoryIndex& mergeDirectory;
+  KilnRunReader& reader;
+  RunCounters counters;
+};
+
 /// The first half: reads every data file of the summary's kiln run in the merge
 /// directory, the summary's own file excepted, and writes the new summary under
-/// a temporary name. Counts the files and values it reads in `counters`. A
+/// a temporary name. Counts the files and values it reads in `beginning`. A
 /// value that cannot be read is reported and the rest of its file skipped. A
 /// data file the system cannot read is reported as an error, and the summary is
 /// then left as it was (no file; counted as kept stale). A listing failure or a
 /// summary that cannot be written is kept in `endsTheRun`.
-SummaryRebuild beginSummaryRebuild(const McFileId& summary, MergeDirectoryIndex& mergeDirectory,
-                                   KilnRunReader& reader, RunCounters& counters);
+SummaryRebuild beginSummaryRebuild(const McFileId& summary, RebuildBeginning& beginning);
 
-/// The second half, once the new summary is durable: writes the lines to
-/// `console`, raises `endsTheRun` if set, and otherwise puts the new summary in
+/// The second half, once the new summary is durable, on the finishing side:
+/// writes the lines to `console`, raises `endsTheRun` if set, and otherwise puts the new summary in
 /// place of the old one. Returns false when the summary stays stale.
 bool completeSummaryRebuild(SummaryRebuild& rebuild, Console& console);
 

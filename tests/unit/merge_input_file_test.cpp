@@ -68,9 +68,9 @@ class MergeInputFileTest : public ::testing::Test {
 
   /// One file's whole step, as the pass takes a file alone in its group.
   std::optional<LeftForRemoval> step(const std::string& name) {
-    StepBeginnings beginnings;
-    InputFileStep begun = beginInputFile(in() / name, settings_, beginnings);
-    run_.counters += beginnings.counters;
+    BeginningState beginning(settings_);
+    InputFileStep begun = beginInputFile(in() / name, beginning);
+    run_.counters += beginning.counters;
     if (begun.backupCopy) {
       fs::TemporaryFile* const copies[] = {begun.backupCopy.get()};
       std::size_t failed = 0;

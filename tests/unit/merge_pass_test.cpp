@@ -36,8 +36,9 @@ TEST(MergePass, TwoPassesInOneProcessShareNothing) {
   ScratchMerge first("3_045012.mc");
   ScratchMerge second("4_001002.mc");
 
-  const RunCounters firstCounts = runMergePass(first.settings, first.console);
-  const RunCounters secondCounts = runMergePass(second.settings, second.console);
+  Executor executor(Executor::Mode::callersThread);
+  const RunCounters firstCounts = runMergePass(first.settings, first.console, executor);
+  const RunCounters secondCounts = runMergePass(second.settings, second.console, executor);
 
   for (const RunCounters& counts : {firstCounts, secondCounts}) {
     EXPECT_EQ(counts.summariesRebuilt, 1u);

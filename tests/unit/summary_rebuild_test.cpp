@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "core/executor.h"
 #include "data/summary_line.h"
 #include "file_tree.h"
 #include "fs/fs_error.h"
@@ -28,8 +29,11 @@ class SummaryRebuildTest : public ::testing::Test {
     McFileId summary(3, 45, 0);
     summary.path = merge() / summary.path;
     MergeDirectoryIndex index(merge(), {{3, 45}});
-    KilnRunReader reader;
-    SummaryRebuild begun = beginSummaryRebuild(summary, index, reader, counters_);
+    Executor executor(Executor::Mode::callersThread);
+    KilnRunReader reader(executor);
+    RebuildBeginning beginning{index, reader, {}};
+    SummaryRebuild begun = beginSummaryRebuild(summary, beginning);
+    counters_ += beginning.counters;
     if (begun.file) {
       fs::TemporaryFile* const files[] = {begun.file.get()};
       std::size_t failed = 0;
