@@ -235,9 +235,10 @@ struct NumberedNames {
 
 /// The names of the entries of `directory`, of any kind (a link not followed),
 /// that are one of `names` byte for byte, found without listing the rest of
-/// the directory ("lookup"). On POSIX systems each name is looked up on its
-/// own; on Windows the system is asked for the names that match a pattern,
-/// which a file server filters on its side. A file system that folds letter
+/// the directory ("opendir", then "lookup" for each name or pattern). On
+/// POSIX systems each name is looked up on its own; on Windows the system is
+/// asked for the names that match a pattern, which a file server filters on
+/// its side. A file system that folds letter
 /// case finds an entry under a name of another case; where the system does
 /// not tell the entry's real name (POSIX), `decided` is false and `found`
 /// empty: only a listing can tell whether it is one of `names`.
