@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fs/fs_ops.h"
 
@@ -40,8 +41,32 @@ bool MergeDirectoryIndex::hasSummary(const KilnRun& kilnRun) {
   return found != packagesByRun_.end() && found->second.front() == 0;
 }
 
+namespace {
+
+// Up to this many kiln runs, their names are looked up instead of listing the
+// directory: each run costs 1,000 look-ups (every package number of its kiln
+// and run) whatever the directory holds, a listing costs every entry of it.
+// Measured on a local disk (bench/README.md), one run's look-ups cost about
+// as much as listing 5,000 to 17,000 entries, so up to four runs cost no more
+// than listing the archive of one year (21,000 entries), and far less once
+// the archive holds more; a small archive lists faster, but then both are
+// cheap.
+constexpr std::size_t mostRunsLookedUp = 4;
+
+}  // namespace
+
 void MergeDirectoryIndex::listOnce() {
   if (listed_) return;
+  if (!(wantedRuns_ && wantedRuns_->size() <= mostRunsLookedUp && lookUpWantedRuns())) listAll();
+  // A data file name has three digits for the package, so package order is
+  // name order. Read in name order, the sums of a summary are the same on
+  // every file system: single-precision additions depend on their order.
+  for (auto& [run, packages] : packagesByRun_) std::sort(packages.begin(), packages.end());
+  listed_ = true;
+}
+
+void MergeDirectoryIndex::listAll() {
+  packagesByRun_.clear();
   // Most entries of a merge run's listing belong to runs nobody asked for:
   // they are judged by their name alone.
   fs::DirectoryNames listing(directory_);
@@ -53,11 +78,26 @@ void MergeDirectoryIndex::listOnce() {
     if (wantedRuns_ && !wantedRuns_->contains(kilnRun)) continue;
     packagesByRun_[kilnRun].push_back(static_cast<std::uint16_t>(numbers.package));
   }
-  // A data file name has three digits for the package, so package order is
-  // name order. Read in name order, the sums of a summary are the same on
-  // every file system: single-precision additions depend on their order.
-  for (auto& [run, packages] : packagesByRun_) std::sort(packages.begin(), packages.end());
-  listed_ = true;
+}
+
+bool MergeDirectoryIndex::lookUpWantedRuns() {
+  for (const KilnRun& kilnRun : *wantedRuns_) {
+    // Every data file name of a kiln run is its summary's name with another
+    // package number in place of 000; a run whose numbers make no data file
+    // name has no entry a listing would keep.
+    const std::string summaryName = McFileId(kilnRun.first, kilnRun.second, 0).path.string();
+    if (!isDataFileName(summaryName)) continue;
+    constexpr std::string_view package = "000.mc";
+    const std::string_view beginning = std::string_view(summaryName).substr(0, summaryName.size() - package.size());
+    const std::optional<std::vector<std::string>> names =
+        fs::findNumberedNames(directory_, {beginning, 3, package.substr(3)});
+    if (!names) return false;
+    for (const std::string& name : *names) {
+      if (!isDataFileName(name)) continue;
+      packagesByRun_[kilnRun].push_back(static_cast<std::uint16_t>(numbersOfDataFileName(name).package));
+    }
+  }
+  return true;
 }
 
 }  // namespace mcmerge

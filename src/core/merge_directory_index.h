@@ -16,7 +16,10 @@ using KilnRun = std::pair<std::uint64_t, std::uint64_t>;
 
 /// The data file names of a merge directory, by kiln run: of the runs a merge
 /// run rebuilds, or of every run, for the report. The directory is listed
-/// once, on the first question, however many questions follow. A name is kept
+/// once, on the first question, however many questions follow; when only a
+/// few runs are wanted, their possible names are looked up instead, which
+/// costs the same in an archive of any size and gives what a listing would. A
+/// name is kept
 /// as its package number alone, so that an archive of many years fits in
 /// little memory; the paths of a run are made when its files are asked for.
 class MergeDirectoryIndex {
@@ -41,6 +44,10 @@ class MergeDirectoryIndex {
 
  private:
   void listOnce();
+  void listAll();
+  /// Looks up every possible name of the wanted runs; false when only a
+  /// listing can tell, with what was found so far still kept.
+  bool lookUpWantedRuns();
 
   std::filesystem::path directory_;
   std::optional<std::set<KilnRun>> wantedRuns_;  // nothing: every run

@@ -164,6 +164,13 @@ std::optional<std::string_view> DirectoryNames::next() {
   return stream_.name();
 }
 
+std::optional<std::vector<std::string>> findNumberedNames(const Path& directory, const native::NumberedNames& names) {
+  std::vector<std::string> found;
+  bool decided = false;
+  if (native::findNumberedNames(directory, names, found, decided) || !decided) return std::nullopt;
+  return found;
+}
+
 CopyResult copyUnfinished(InputFile& source, const Path& to, TemporaryFile& copy) {
   return copyBeside(source, to, "copy_file", copy, Finish::later) ? CopyResult::copied : CopyResult::sourceChanged;
 }

@@ -90,6 +90,14 @@ class DirectoryNames {
   bool started_ = false;
 };
 
+/// The names in `directory` that are one of `names` byte for byte, entries of
+/// any kind, found by looking them up instead of listing the directory: a few
+/// of them cost little however many other entries the directory holds. Nothing
+/// when only a listing can tell: on a file system that folds letter case where
+/// the system does not give an entry's real name, and when a lookup fails, so
+/// that the listing reports the failure in its own words or gets past it.
+std::optional<std::vector<std::string>> findNumberedNames(const Path& directory, const native::NumberedNames& names);
+
 /// A file opened for reading in binary mode, with what it was when opened.
 /// Opening reports its failure instead of raising, since the callers differ in
 /// what an unreadable file means. Only a regular file opens: a directory fails

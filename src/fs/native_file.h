@@ -15,8 +15,10 @@
 #include <filesystem>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace mcmerge::fs::native {
 
@@ -222,6 +224,26 @@ class DirectoryStream {
   struct State;
   std::unique_ptr<State> state_;
 };
+
+/// Every name made of a fixed beginning, a count of decimal digits and a fixed
+/// ending, such as "3_045" + three digits + ".mc".
+struct NumberedNames {
+  std::string_view beginning;
+  unsigned digits = 0;
+  std::string_view ending;
+};
+
+/// The names of the entries of `directory`, of any kind (a link not followed),
+/// that are one of `names` byte for byte, found without listing the rest of
+/// the directory ("opendir", then "lookup" for each name or pattern). On
+/// POSIX systems each name is looked up on its own; on Windows the system is
+/// asked for the names that match a pattern, which a file server filters on
+/// its side. A file system that folds letter
+/// case finds an entry under a name of another case; where the system does
+/// not tell the entry's real name (POSIX), `decided` is false and `found`
+/// empty: only a listing can tell whether it is one of `names`.
+std::error_code findNumberedNames(const Path& directory, const NumberedNames& names, std::vector<std::string>& found,
+                                  bool& decided);
 
 /// Opens `path` for holding a lock on it, creating it empty, with the same
 /// plain permissions as `createNew`, when it is missing ("open"). Never opens

@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -319,6 +321,74 @@ std::error_code DirectoryStream::advance() {
     state_->name = entry->d_name;
     if (state_->name != "." && state_->name != "..") return {};
   }
+}
+
+namespace {
+
+// The name with the case of every ASCII letter turned: the name under which a
+// file system that folds case finds the same entry.
+std::string otherCase(std::string name) {
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+    } else if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return name;
+}
+
+// Whether the entry found under `name` is found under the other case of its
+// name too, as on FAT, NTFS, a Samba share or an ext4 directory that folds
+// case. Unsure answers say yes, which leaves the question to a listing.
+bool foldsCase(int directory, const std::string& name, const struct stat& found) {
+  const std::string other = otherCase(name);
+  if (other == name) return false;
+  struct stat status {};
+  if (::fstatat(directory, other.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return errno != ENOENT;
+  return status.st_dev == found.st_dev && status.st_ino == found.st_ino;
+}
+
+}  // namespace
+
+std::error_code findNumberedNames(const Path& directory, const NumberedNames& names, std::vector<std::string>& found,
+                                  bool& decided) {
+  found.clear();
+  decided = true;
+  int descriptor = -1;
+  std::error_code error = systemCall("opendir", directory, [&] {
+    descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return descriptor;
+  });
+  if (error) return error;
+  std::string name(names.beginning);
+  name.append(names.digits, '0');
+  name += names.ending;
+  std::uint64_t count = 1;
+  for (unsigned digit = 0; digit < names.digits; ++digit) count *= 10;
+  // Case is asked once: a directory folds case for all its names or for none.
+  bool caseAsked = false;
+  for (std::uint64_t number = 0; number < count && !error; ++number) {
+    std::uint64_t rest = number;
+    for (std::size_t place = names.beginning.size() + names.digits; place-- > names.beginning.size(); rest /= 10)
+      name[place] = static_cast<char>('0' + rest % 10);
+    if ((error = injectedFault("lookup", directory, name))) break;
+    struct stat status {};
+    if (::fstatat(descriptor, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) error = errnoCode();
+      continue;
+    }
+    if (!caseAsked && foldsCase(descriptor, name, status)) {
+      found.clear();
+      decided = false;
+      break;
+    }
+    caseAsked = true;
+    found.push_back(name);
+  }
+  ::close(descriptor);
+  if (error) found.clear();
+  return error;
 }
 
 void makeRoomForOpenFiles(std::size_t count) {

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "fs/fault_seam.h"
 #include "fs/native_file.h"
@@ -301,6 +303,49 @@ std::error_code DirectoryStream::advance() {
     }
     if (state_->take()) return {};
   }
+}
+
+namespace {
+
+// Whether `name` is `beginning`, `digits` decimal digits and `ending`, character
+// for character: the pattern matches more (any case, any character for a
+// digit, short names), and only the entry's real name may decide.
+bool isNumberedName(std::wstring_view name, std::wstring_view beginning, unsigned digits, std::wstring_view ending) {
+  if (name.size() != beginning.size() + digits + ending.size()) return false;
+  if (name.substr(0, beginning.size()) != beginning || name.substr(name.size() - ending.size()) != ending) return false;
+  const std::wstring_view number = name.substr(beginning.size(), digits);
+  return std::all_of(number.begin(), number.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+}
+
+}  // namespace
+
+std::error_code findNumberedNames(const Path& directory, const NumberedNames& names, std::vector<std::string>& found,
+                                  bool& decided) {
+  found.clear();
+  decided = true;
+  const std::wstring beginning = fromNarrow(std::string(names.beginning)).wstring();
+  const std::wstring ending = fromNarrow(std::string(names.ending)).wstring();
+  const Path pattern = directory / (beginning + std::wstring(names.digits, L'?') + ending);
+  if (std::error_code fault = injectedFault("opendir", directory)) return fault;
+  if (std::error_code fault = injectedFault("lookup", pattern)) return fault;
+  WIN32_FIND_DATAW entry{};
+  // The basic form leaves out the short name, which is never the one wanted.
+  HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr,
+                                     FIND_FIRST_EX_LARGE_FETCH);
+  if (search == INVALID_HANDLE_VALUE) {
+    const std::error_code error = lastError();
+    return error.value() == ERROR_FILE_NOT_FOUND ? std::error_code{} : error;
+  }
+  std::error_code error;
+  do {
+    if (isNumberedName(entry.cFileName, beginning, names.digits, ending)) found.push_back(narrow(Path(entry.cFileName)));
+  } while (::FindNextFileW(search, &entry));
+  if (::GetLastError() != ERROR_NO_MORE_FILES) {
+    error = lastError();
+    found.clear();
+  }
+  ::FindClose(search);
+  return error;
 }
 
 // Only the Linux kernel is known to make the open that grows its table wait
