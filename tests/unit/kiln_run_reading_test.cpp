@@ -2,7 +2,7 @@
 // and in the caller's thread: what is reported, counted and summed, and where
 // a file that cannot be read ends it, is the same either way.
 
-#include "merge/kiln_run_reading.h"
+#include "core/kiln_run_reading.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,9 @@
 #include <system_error>
 
 #include "core/executor.h"
+#include "core/merge_directory_index.h"
+#include "core/reading_counters.h"
 #include "file_tree.h"
-#include "merge/merge_directory_index.h"
 #include "recording_console.h"
 #include "scoped_fault_hook.h"
 #include "scoped_temp_dir.h"
@@ -25,7 +26,7 @@ namespace {
 struct Reading {
   std::string log;
   std::optional<UnreadableDataFile> unreadable;
-  RunCounters counters;
+  ReadingCounters counters;
   unsigned long long boards = 0;
 };
 
