@@ -69,7 +69,9 @@ Executor::Task Executor::run(std::function<void()> work) {
   return task;
 }
 
-void Executor::perform(Job& job) {
+void Executor::perform(Job& job) { end(job, attempt(job)); }
+
+std::exception_ptr Executor::attempt(Job& job) {
   std::exception_ptr failure;
   try {
     job.work();
@@ -77,6 +79,10 @@ void Executor::perform(Job& job) {
     failure = std::current_exception();
   }
   job.work = nullptr;  // what the job held goes before anyone sees it done
+  return failure;
+}
+
+void Executor::end(Job& job, std::exception_ptr failure) {
   {
     const std::lock_guard<std::mutex> lock(job.end->mutex);
     job.end->done = true;
@@ -94,9 +100,14 @@ void Executor::serve() {
     waiting_.pop_front();
     --threadsFree_;
     lock.unlock();
-    perform(job);
+    std::exception_ptr failure = attempt(job);
+    // Free again before the job is seen done, so that a caller who waited
+    // for it and hands over the next finds this thread, not a new one.
     lock.lock();
     ++threadsFree_;
+    lock.unlock();
+    end(job, std::move(failure));
+    lock.lock();
   }
 }
 

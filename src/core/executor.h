@@ -65,6 +65,8 @@ class Executor {
     std::shared_ptr<Task::State> end;
   };
   static void perform(Job& job);
+  static std::exception_ptr attempt(Job& job);
+  static void end(Job& job, std::exception_ptr failure);
   void serve();
 
   const Mode mode_;
