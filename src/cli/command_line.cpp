@@ -69,8 +69,19 @@ CommandLine readCommandLine(std::span<const std::string> arguments) {
          commandLine.statusFile = value;
          return !value.empty();
        }},
+      {"--dry-run", "",
+       [&](std::string_view) {
+         commandLine.dryRun = true;
+         return true;
+       },
+       "-n"},
   };
   ParsedArguments parsed = parseArguments(arguments, options, wording);
+  // A dry run writes nothing, and a status file a monitor would take for a run's least of all.
+  if (parsed.request != ProgramRequest::refused && commandLine.dryRun && !commandLine.statusFile.empty()) {
+    parsed.request = ProgramRequest::refused;
+    parsed.refusal = "Cannot write a status file in a dry run: leave out --status-file with --dry-run";
+  }
   // Neither too few nor too many directories: the usage text says how many.
   if (parsed.request == ProgramRequest::refused ||
       (parsed.request == ProgramRequest::run && parsed.operands.size() != 2 && parsed.operands.size() != 3)) {

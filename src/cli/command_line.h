@@ -20,6 +20,8 @@ struct CommandLine {
   /// From --status-file=FILE: where to write the run's status for monitoring;
   /// empty for none.
   std::string statusFile;
+  /// From --dry-run (-n): show what a run would do and change nothing.
+  bool dryRun = false;
   /// Why the command line is refused, one line for the operator; empty when the
   /// usage text says it (a wrong number of directory arguments).
   std::string refusal;
@@ -28,7 +30,9 @@ struct CommandLine {
 /// Reads the arguments that follow the program's name by the rules every
 /// program shares (option_parser.h): the directory arguments are the operands.
 /// A --settle value that is not a whole number of seconds is refused, and so
-/// is an empty --status-file. A refused argument wins over everything else,
+/// is an empty --status-file, and --status-file with --dry-run: a dry run writes
+/// nothing, and a status file a monitor would take for a real run's least of
+/// all. A refused argument wins over everything else,
 /// --help over --version, and either over the count of directory arguments,
 /// which must be 2 or 3.
 CommandLine readCommandLine(std::span<const std::string> arguments);

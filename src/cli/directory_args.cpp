@@ -5,6 +5,7 @@
 
 #include "fs/fs_ops.h"
 #include "fs/path_text.h"
+#include "core/planned_changes.h"
 
 namespace mcmerge {
 
@@ -24,17 +25,26 @@ std::string expandPlaceholders(const std::string& text, const RunSettings& setti
 void validateDirectory(std::string& directoryField, MayCreate mayCreate, Console& console) {
   console.line("-> validating directory \"" + directoryField + "\"");
   const fs::Path given = fs::fromNarrow(directoryField);
-  if (mayCreate == MayCreate::yes && !fs::exists(given)) {
-    console.line("-> attempting to create new directory \"" + directoryField + "\"");
-    fs::createDirectories(given);
+  std::string canonicalText;
+  if (mayCreate != MayCreate::no && !fs::exists(given)) {
+    const std::string creating = "-> attempting to create new directory \"" + directoryField + "\"";
+    if (mayCreate == MayCreate::yes) {
+      console.line(creating);
+      fs::createDirectories(given);
+    } else if (!given.empty()) {
+      console.line(creating + std::string(notDoneMark));
+      canonicalText = fs::narrow(fs::canonicalOnceCreated(given));
+    }
   }
-  const fs::Path canonicalPath = fs::canonical(given);
-  const std::string canonicalText = fs::narrow(canonicalPath);
-  if (canonicalPath.empty() || !fs::exists(canonicalPath)) {
-    throw std::invalid_argument("\"" + canonicalText + "\" does not exist");
-  }
-  if (fs::entryKind(canonicalPath, "status") != fs::EntryKind::directory) {
-    throw std::invalid_argument("\"" + canonicalText + "\" is not a directory");
+  if (canonicalText.empty()) {
+    const fs::Path canonicalPath = fs::canonical(given);
+    canonicalText = fs::narrow(canonicalPath);
+    if (canonicalPath.empty() || !fs::exists(canonicalPath)) {
+      throw std::invalid_argument("\"" + canonicalText + "\" does not exist");
+    }
+    if (fs::entryKind(canonicalPath, "status") != fs::EntryKind::directory) {
+      throw std::invalid_argument("\"" + canonicalText + "\" is not a directory");
+    }
   }
   directoryField = canonicalText;
   console.line("-> using path \"" + directoryField + "\"");

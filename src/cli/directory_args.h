@@ -11,7 +11,13 @@ namespace mcmerge {
 /// also inside longer words) by the time and year stamps of `settings`.
 std::string expandPlaceholders(const std::string& text, const RunSettings& settings);
 
-enum class MayCreate { no, yes };
+enum class MayCreate {
+  no,
+  yes,
+  /// In a dry run: a missing directory is said to be created, marked as not
+  /// done, and taken for the empty directory it would be.
+  inADryRun,
+};
 
 /// Makes sure `directoryField` names a directory, creating it with every missing
 /// level when `mayCreate` allows, and replaces it by its canonical form. Prints

@@ -7,7 +7,7 @@ namespace {
 
 const OptionRule* ruleNamed(std::span<const OptionRule> options, std::string_view name) {
   for (const OptionRule& option : options) {
-    if (option.name == name) return &option;
+    if (option.name == name || (!option.shortName.empty() && option.shortName == name)) return &option;
   }
   return nullptr;
 }

@@ -19,6 +19,9 @@ struct OptionRule {
   /// What the option does to the command line being read, given its value
   /// (empty for an option without one); false refuses the value.
   std::function<bool(std::string_view value)> apply;
+  /// A dash and one letter that stands for the option alone ("-n"), as -h
+  /// stands for --help; empty for none. Only an option without a value has one.
+  std::string_view shortName = {};
 };
 
 /// How a program words each refusal, as one line for the operator.
@@ -46,7 +49,8 @@ struct ParsedArguments {
 /// every program. Options may stand anywhere before "--"; every argument after
 /// it is an operand, and so is any argument that does not begin with "-". An
 /// option takes its value after "=" or as the next argument, whatever that is;
-/// "=" after an option that takes no value makes it unknown. -h is --help. The
+/// "=" after an option that takes no value makes it unknown. -h is --help, and
+/// an option's short name is that option; short names are never joined ("-nh"). The
 /// first refused argument ends the reading and wins over --help and --version
 /// wherever they stand (the options applied before it then mean nothing);
 /// --help wins over --version.

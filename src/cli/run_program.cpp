@@ -22,6 +22,7 @@
 #include "fs/fs_ops.h"
 #include "fs/path_text.h"
 #include "merge/merge_pass.h"
+#include "core/planned_changes.h"
 #include "merge/run_settings.h"
 
 namespace mcmerge {
@@ -70,6 +71,7 @@ void printUsage(const std::string& programName, const RunSettings& settings, Con
       "\t--settle=SECONDS  leave files written less than SECONDS ago for the next run",
       "\t--status-file=FILE",
       "\t                  write how the run ended to FILE as JSON, for monitoring",
+      "\t-n, --dry-run     show what a run would do, changing nothing",
       "\t--help            show this text",
       "\t--version         show the version and when it was built",
       "\t--                end of options: all that follows are directories",
@@ -83,8 +85,10 @@ void printUsage(const std::string& programName, const RunSettings& settings, Con
 // second network path or drive letter for one share. Merging a directory into
 // itself would compare every file with itself and then delete it.
 bool sameDirectory(const std::string& first, const std::string& second) {
-  return first == second || fs::identityOf(fs::fromNarrow(first), "status") ==
-                                fs::identityOf(fs::fromNarrow(second), "status");
+  if (first == second) return true;
+  // Only a dry run goes on with a directory it would create: no other name is that one.
+  if (!fs::exists(fs::fromNarrow(first)) || !fs::exists(fs::fromNarrow(second))) return false;
+  return fs::identityOf(fs::fromNarrow(first), "status") == fs::identityOf(fs::fromNarrow(second), "status");
 }
 
 // Whether the status file may be written where it is named: not yet known
@@ -98,6 +102,8 @@ int run(const CommandLine& commandLine, RunSettings& settings, StatusFilePlace& 
   settings.outputDir = expandPlaceholders(directories[1], settings);
   if (directories.size() == 3) settings.backupDir = expandPlaceholders(directories[2], settings);
   settings.settleSeconds = commandLine.settleSeconds;
+  settings.dryRun = commandLine.dryRun;
+  const MayCreate mayCreate = settings.dryRun ? MayCreate::inADryRun : MayCreate::yes;
 
   console.line("- input directory:\t" + settings.inputDir);
   console.line("- output directory:\t" + settings.outputDir);
@@ -105,7 +111,7 @@ int run(const CommandLine& commandLine, RunSettings& settings, StatusFilePlace& 
   console.line();
 
   validateDirectory(settings.inputDir, MayCreate::no, console);
-  validateDirectory(settings.outputDir, MayCreate::yes, console);
+  validateDirectory(settings.outputDir, mayCreate, console);
   if (!commandLine.statusFile.empty()) {
     statusFilePlace = StatusFilePlace::refused;
     refuseStatusFileAmongData(commandLine.statusFile, settings);
@@ -117,21 +123,24 @@ int run(const CommandLine& commandLine, RunSettings& settings, StatusFilePlace& 
   // Held until the report is out: two runs on one merge directory would rebuild
   // summaries from different sets of files, and the first to end would clear
   // the pending list the other still relies on. Taken before the backup directory
-  // is made, so that a refused run leaves no empty one behind.
+  // is made, so that a refused run leaves no empty one behind. A dry run takes
+  // none: it would leave a lock file, and it changes nothing another run reads.
   fs::DirectoryLock mergeDirectoryLock;
-  if (!mergeDirectoryLock.tryLock(fs::fromNarrow(settings.outputDir))) {
+  if (!settings.dryRun && !mergeDirectoryLock.tryLock(fs::fromNarrow(settings.outputDir))) {
     console.urgentLine(errorLine("another run is merging into \"" + settings.outputDir + "\""));
     return exitAnotherRunMerging;
   }
 
   if (!settings.backupDir.empty()) {
-    validateDirectory(settings.backupDir, MayCreate::yes, console);
+    validateDirectory(settings.backupDir, mayCreate, console);
     if (sameDirectory(settings.backupDir, settings.inputDir) || sameDirectory(settings.backupDir, settings.outputDir)) {
       throw std::invalid_argument("the backup directory must be different than the input and output directories");
     }
   }
 
   console.line();
+  if (settings.dryRun) console.line("Dry run: nothing is changed; each change a run would make ends in \"" +
+                                    std::string(notDoneMark.substr(1)) + "\"");
   console.line("Reading from \"" + settings.inputDir + "\" and merging into \"" + settings.outputDir + "\"...");
   Executor executor(Executor::Mode::threads);
   counters = runMergePass(settings, console, executor);

@@ -27,10 +27,10 @@ struct LoadedFile {
   std::exception_ptr failure;
 };
 
-LoadedFile loadDataFile(const McFileId& file) {
+LoadedFile loadDataFile(const McFileId& file, const PlannedChanges* plan) {
   LoadedFile loaded;
   try {
-    fs::InputFile input(file.path);
+    fs::InputFile input(bytesOf(file.path, plan));
     loaded.openError = input.openError();
     if (!loaded.openError) loaded.reading = readBoardFile(input, [&](float value) { loaded.values.push_back(value); });
   } catch (...) {
@@ -82,8 +82,8 @@ std::error_code reportDataFile(const McFileId& file, const LoadedFile& loaded,
 // the caller reports one file while the helper loads the next ones.
 class RunLoading {
  public:
-  RunLoading(const std::vector<const McFileId*>& files, Executor& executor)
-      : files_(files), loaded_(files.size()), ready_(files.size(), false) {
+  RunLoading(const std::vector<const McFileId*>& files, const PlannedChanges* plan, Executor& executor)
+      : files_(files), plan_(plan), loaded_(files.size()), ready_(files.size(), false) {
     helper_ = executor.run([this] {
       while (loadNextUnclaimed()) {
       }
@@ -127,7 +127,7 @@ class RunLoading {
       if (claimed_ >= files_.size()) return false;
       index = claimed_++;
     }
-    LoadedFile file = loadDataFile(*files_[index]);
+    LoadedFile file = loadDataFile(*files_[index], plan_);
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       loaded_[index] = std::move(file);
@@ -138,6 +138,7 @@ class RunLoading {
   }
 
   const std::vector<const McFileId*>& files_;
+  const PlannedChanges* plan_;
   std::mutex mutex_;
   std::condition_variable loadedOne_;
   std::vector<LoadedFile> loaded_;  // a file's entry is the loader's until it is ready
@@ -154,7 +155,7 @@ std::optional<UnreadableDataFile> KilnRunReader::read(const McFileId& summary, c
   std::vector<const McFileId*> dataFiles;
   for (const McFileId& file : files)
     if (file.package != summary.package) dataFiles.push_back(&file);
-  RunLoading loading(dataFiles, executor_);
+  RunLoading loading(dataFiles, plan_, executor_);
   for (std::size_t index = 0; index < dataFiles.size(); ++index) {
     const McFileId& file = *dataFiles[index];
     LoadedFile& loaded = loading.file(index);

@@ -10,6 +10,7 @@
 #include "core/reading_counters.h"
 #include "data/board_statistics.h"
 #include "data/mc_file_id.h"
+#include "core/planned_changes.h"
 
 namespace mcmerge {
 
@@ -32,7 +33,10 @@ struct UnreadableDataFile {
 /// nothing, which no one sees.
 class KilnRunReader {
  public:
-  explicit KilnRunReader(Executor& executor) : executor_(executor) {}
+  /// In a dry run (`plan` set), a file the plan would put in place is read
+  /// where its bytes are now.
+  explicit KilnRunReader(Executor& executor, const PlannedChanges* plan = nullptr)
+      : executor_(executor), plan_(plan) {}
 
   /// Reads the data files of `summary`'s kiln run, `files` in ascending name
   /// order as MergeDirectoryIndex gives them, the summary's own file passed
@@ -49,6 +53,7 @@ class KilnRunReader {
 
  private:
   Executor& executor_;
+  const PlannedChanges* plan_;
 };
 
 /// The summary a kiln run's data gives: its line and the two figures the

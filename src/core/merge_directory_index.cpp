@@ -9,8 +9,9 @@
 
 namespace mcmerge {
 
-MergeDirectoryIndex::MergeDirectoryIndex(std::filesystem::path directory, std::set<KilnRun> wantedRuns)
-    : directory_(std::move(directory)), wantedRuns_(std::move(wantedRuns)) {}
+MergeDirectoryIndex::MergeDirectoryIndex(std::filesystem::path directory, std::set<KilnRun> wantedRuns,
+                                         const PlannedChanges* plan)
+    : directory_(std::move(directory)), wantedRuns_(std::move(wantedRuns)), plan_(plan) {}
 
 MergeDirectoryIndex::MergeDirectoryIndex(std::filesystem::path directory) : directory_(std::move(directory)) {}
 
@@ -57,7 +58,13 @@ constexpr std::size_t mostRunsLookedUp = 4;
 
 void MergeDirectoryIndex::listOnce() {
   if (listed_) return;
-  if (!(wantedRuns_ && wantedRuns_->size() <= mostRunsLookedUp && lookUpWantedRuns())) listAll();
+  // A dry run's merge directory may be one the run would create.
+  const bool directoryStands = !plan_ || fs::exists(directory_);
+  if (directoryStands && !(wantedRuns_ && wantedRuns_->size() <= mostRunsLookedUp && lookUpWantedRuns())) listAll();
+  // A planned name is one that stood free, whichever way the names were found.
+  if (plan_) {
+    for (const std::string& name : plan_->namesIn(directory_)) keep(name);
+  }
   // A data file name has three digits for the package, so package order is
   // name order. Read in name order, the sums of a summary are the same on
   // every file system: single-precision additions depend on their order.
@@ -67,17 +74,8 @@ void MergeDirectoryIndex::listOnce() {
 
 void MergeDirectoryIndex::listAll() {
   packagesByRun_.clear();
-  // Most entries of a merge run's listing belong to runs nobody asked for:
-  // they are judged by their name alone.
   fs::DirectoryNames listing(directory_);
-  while (const std::optional<std::string_view> name = listing.next()) {
-    // Any kind of entry counts by its name; whether it can be read is found out when it is.
-    if (!isDataFileName(*name)) continue;
-    const DataFileNumbers numbers = numbersOfDataFileName(*name);
-    const KilnRun kilnRun{numbers.kiln, numbers.run};
-    if (wantedRuns_ && !wantedRuns_->contains(kilnRun)) continue;
-    packagesByRun_[kilnRun].push_back(static_cast<std::uint16_t>(numbers.package));
-  }
+  while (const std::optional<std::string_view> name = listing.next()) keep(*name);
 }
 
 bool MergeDirectoryIndex::lookUpWantedRuns() {
@@ -92,12 +90,20 @@ bool MergeDirectoryIndex::lookUpWantedRuns() {
     const std::optional<std::vector<std::string>> names =
         fs::findNumberedNames(directory_, {beginning, 3, package.substr(3)});
     if (!names) return false;
-    for (const std::string& name : *names) {
-      if (!isDataFileName(name)) continue;
-      packagesByRun_[kilnRun].push_back(static_cast<std::uint16_t>(numbersOfDataFileName(name).package));
-    }
+    for (const std::string& name : *names) keep(name);
   }
   return true;
+}
+
+// Most entries of a merge run's listing belong to runs nobody asked for: they
+// are judged by their name alone, as are looked-up and planned names.
+void MergeDirectoryIndex::keep(std::string_view name) {
+  // Any kind of entry counts by its name; whether it can be read is found out when it is.
+  if (!isDataFileName(name)) return;
+  const DataFileNumbers numbers = numbersOfDataFileName(name);
+  const KilnRun kilnRun{numbers.kiln, numbers.run};
+  if (wantedRuns_ && !wantedRuns_->contains(kilnRun)) return;
+  packagesByRun_[kilnRun].push_back(static_cast<std::uint16_t>(numbers.package));
 }
 
 }  // namespace mcmerge

@@ -5,10 +5,12 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "data/mc_file_id.h"
+#include "core/planned_changes.h"
 
 namespace mcmerge {
 
@@ -24,8 +26,11 @@ using KilnRun = std::pair<std::uint64_t, std::uint64_t>;
 /// little memory; the paths of a run are made when its files are asked for.
 class MergeDirectoryIndex {
  public:
-  /// Keeps the names of `wantedRuns` only.
-  MergeDirectoryIndex(std::filesystem::path directory, std::set<KilnRun> wantedRuns);
+  /// Keeps the names of `wantedRuns` only. In a dry run (`plan` set) the names
+  /// the plan would fill count too, and a directory the run would create is
+  /// empty.
+  MergeDirectoryIndex(std::filesystem::path directory, std::set<KilnRun> wantedRuns,
+                      const PlannedChanges* plan = nullptr);
   /// Keeps the names of every kiln run.
   explicit MergeDirectoryIndex(std::filesystem::path directory);
 
@@ -48,9 +53,11 @@ class MergeDirectoryIndex {
   /// Looks up every possible name of the wanted runs; false when only a
   /// listing can tell, with what was found so far still kept.
   bool lookUpWantedRuns();
+  void keep(std::string_view name);
 
   std::filesystem::path directory_;
   std::optional<std::set<KilnRun>> wantedRuns_;  // nothing: every run
+  const PlannedChanges* plan_ = nullptr;
   bool listed_ = false;
   std::map<KilnRun, std::vector<std::uint16_t>> packagesByRun_;
 };

@@ -125,6 +125,15 @@ Path canonical(const Path& path) {
   return result;
 }
 
+Path canonicalOnceCreated(const Path& path) {
+  std::error_code error = injectedFault("realpath", path);
+  Path result;
+  if (!error) result = stdfs::absolute(path, error);
+  if (!error) result = stdfs::weakly_canonical(result, error);
+  if (error) throw FileSystemError("canonical", error, {path});
+  return result;
+}
+
 void removeFile(const Path& path) {
   std::error_code error = native::removeFile(path);
   if (error && !isNotFound(error)) throw FileSystemError("remove", error, {path});

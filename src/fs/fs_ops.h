@@ -52,6 +52,11 @@ void createDirectories(const Path& path);
 /// path stays empty. Raises "canonical".
 Path canonical(const Path& path);
 
+/// The absolute path `canonical` would give once every missing level of `path`
+/// were created: the levels that exist with links resolved, the rest without
+/// "." or "..". Raises "canonical".
+Path canonicalOnceCreated(const Path& path);
+
 /// Deletes one file; a file that is already gone is no error. Raises "remove".
 void removeFile(const Path& path);
 

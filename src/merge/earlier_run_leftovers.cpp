@@ -18,9 +18,11 @@ namespace {
 
 using fs::Path;
 
-// The names of the temporary files in `directory`, in name order.
-std::vector<std::string> temporaryNamesIn(const Path& directory) {
+// The names of the temporary files in `directory`, in name order. A dry run
+// finds none in a directory it would create.
+std::vector<std::string> temporaryNamesIn(const Path& directory, bool dryRun) {
   std::vector<std::string> names;
+  if (dryRun && !fs::exists(directory)) return names;
   fs::DirectoryNames listing(directory);
   while (const std::optional<std::string_view> name = listing.next()) {
     if (fs::isTemporaryFileName(*name)) names.emplace_back(*name);
@@ -51,10 +53,13 @@ bool putInPlaceAsData(fs::InputFile& temporary, const std::vector<std::string>& 
                       const McFileId& id, bool inMergeDirectory, RunState& run, const std::function<void()>& open) {
   for (const std::string& name : names) {
     const Path target = directory / fs::fromNarrow(name);
-    if (fs::entryKind(target, "exists", fs::Links::refused) != fs::EntryKind::missing) continue;
+    if (fs::entryKind(target, "exists", fs::Links::refused) != fs::EntryKind::missing ||
+        (run.plan && run.plan->sourceOf(target)))
+      continue;
     // Data that arrives in the merge directory changes its kiln run's summary.
     if (inMergeDirectory) run.pending.addBeforeChange(id.summaryId());
-    switch (fs::moveWithoutReplacing(temporary, target)) {
+    if (run.plan) run.plan->put(target, temporary.path());
+    switch (run.plan ? fs::MoveResult::moved : fs::moveWithoutReplacing(temporary, target)) {
       case fs::MoveResult::targetTaken:
         continue;
       case fs::MoveResult::sourceChanged:
@@ -65,9 +70,10 @@ bool putInPlaceAsData(fs::InputFile& temporary, const std::vector<std::string>& 
         break;
     }
     open();
-    run.console.line("-> putting temporary file " + fs::narrow(temporary.path()) +
-                     " left by an interrupted run in place as " + fs::narrow(target) +
-                     ": no other copy of its data is known");
+    run.console.line(changeLine("-> putting temporary file " + fs::narrow(temporary.path()) +
+                                    " left by an interrupted run in place as " + fs::narrow(target) +
+                                    ": no other copy of its data is known",
+                                run.plan.get()));
     if (inMergeDirectory) {
       run.console.line("-> scheduling summary file " + fs::quoted(id.summaryId().path) +
                        " to be rebuilt once all .mc files are copied");
@@ -112,8 +118,9 @@ void settleTemporaryFiles(const Path& directory, const std::vector<std::string>&
       }
     }
     open();
-    run.console.line("-> removing temporary file " + fs::narrow(path) + " left by an interrupted run");
-    fs::removeFile(path);
+    run.console.line(
+        changeLine("-> removing temporary file " + fs::narrow(path) + " left by an interrupted run", run.plan.get()));
+    if (!run.plan) fs::removeFile(path);
   }
 }
 
@@ -169,10 +176,11 @@ EarlierRunLeftovers::EarlierRunLeftovers(RunState& run, Executor& executor)
     : run_(run),
       mergeDirectory_(fs::fromNarrow(run.settings.outputDir)),
       backupDirectory_(fs::fromNarrow(run.settings.backupDir)) {
-  mergeListing_ = executor.run([this] { mergeTemporaryNames_ = temporaryNamesIn(mergeDirectory_); });
+  mergeListing_ = executor.run(
+      [this] { mergeTemporaryNames_ = temporaryNamesIn(mergeDirectory_, run_.settings.dryRun); });
   if (backupDirectory_.empty()) return;
   try {
-    backupTemporaryNames_ = temporaryNamesIn(backupDirectory_);
+    backupTemporaryNames_ = temporaryNamesIn(backupDirectory_, run.settings.dryRun);
   } catch (...) {
     // No file of the input begins then: the run ends here, after what the
     // merge directory's listing found.

@@ -107,14 +107,14 @@ void withFailuresOfTheFile(const Path& file, Console& console, RunCounters& coun
 // before, wherever a free name may have opened up since); else the first free
 // raised name. Nothing when every name is taken by other data.
 std::optional<std::pair<Path, NameState>> findMergeName(fs::InputFile& source, const Path& mergeDirectory,
-                                                        const std::string& name) {
+                                                        const std::string& name, const PlannedChanges* plan) {
   const Path ownPath = mergeDirectory / source.path().filename();
-  const NameState ownState = nameState(source, ownPath);
+  const NameState ownState = nameState(source, ownPath, plan);
   if (ownState != NameState::takenByOtherData) return std::pair{ownPath, ownState};
   std::optional<Path> firstFree;
   for (const std::string& candidate : raisedNameCandidates(name)) {
     const Path candidatePath = mergeDirectory / fs::fromNarrow(candidate);
-    const NameState state = nameState(source, candidatePath);
+    const NameState state = nameState(source, candidatePath, plan);
     if (state == NameState::holdsSameData) return std::pair{candidatePath, state};
     if (state == NameState::free && !firstFree) firstFree = candidatePath;
   }
@@ -133,7 +133,7 @@ MoveOutcome moveIntoMergeDirectory(const McFileId& id, const std::string& name, 
   const Path& file = source.path();
   const Path mergeDirectory = fs::fromNarrow(run.settings.outputDir);
   const Path ownPath = mergeDirectory / file.filename();
-  const auto found = findMergeName(source, mergeDirectory, name);
+  const auto found = findMergeName(source, mergeDirectory, name, run.plan.get());
   if (!found) failEveryNameTaken("rename", file, ownPath, name);
   const auto& [target, state] = *found;
   if (state == NameState::holdsSameData) {
@@ -146,11 +146,13 @@ MoveOutcome moveIntoMergeDirectory(const McFileId& id, const std::string& name, 
                      fs::narrow(target.filename()));
     ++run.counters.duplicatePackages;
   }
-  run.console.line("-> moving " + name + " to " + fs::narrow(target));
+  run.console.line(changeLine("-> moving " + name + " to " + fs::narrow(target), run.plan.get()));
   run.pending.addBeforeChange(id.summaryId());
+  // A dry run takes the name for the later files, and moves nothing.
+  if (run.plan) run.plan->put(target, file);
   // The name was free a moment ago; should another program take it now, the
   // move still refuses to replace it.
-  switch (fs::moveOrCopyAcross(source, target)) {
+  switch (run.plan ? fs::MoveResult::moved : fs::moveOrCopyAcross(source, target)) {
     case fs::MoveResult::targetTaken:
       failNameTaken("rename", file, target);
     case fs::MoveResult::sourceChanged:
@@ -175,14 +177,14 @@ MoveOutcome moveIntoMergeDirectory(const McFileId& id, const std::string& name, 
 // data has its own name only: it is rebuilt from the data, and a raised name
 // would make it look like data. False when the file changed while it was
 // copied. The copy made, if any, waits in the step for its flush.
-bool backUp(InputFileStep& step, const std::string& name, const RunSettings& settings) {
+bool backUp(InputFileStep& step, const std::string& name, const RunSettings& settings, PlannedChanges* plan) {
   const Path backupDirectory = fs::fromNarrow(settings.backupDir);
   const Path ownPath = backupDirectory / step.file.filename();
-  step.lines.line("-> backup " + name + " to " + fs::narrow(ownPath));
+  step.lines.line(changeLine("-> backup " + name + " to " + fs::narrow(ownPath), plan));
   for (const std::string& candidateName : backupNamesOf(name)) {
     // Nearly every file takes its own name, so the others become paths only when tried.
     const Path candidate = candidateName == name ? ownPath : backupDirectory / fs::fromNarrow(candidateName);
-    const NameState state = nameState(*step.source, candidate);
+    const NameState state = nameState(*step.source, candidate, plan);
     if (state == NameState::takenByOtherData) continue;
     if (candidateName != name) {
       step.lines.line("-> WARNING: backup " + fs::narrow(ownPath) + " holds other data, so backing up as " +
@@ -192,10 +194,16 @@ bool backUp(InputFileStep& step, const std::string& name, const RunSettings& set
       step.lines.line("-> " + fs::narrow(candidate) + " already holds the same data");
       return true;
     }
+    step.backupPath = candidate;
+    if (plan) {
+      // Taken at once: the next file's backup sees it as a run would once this one's copy is in place.
+      plan->put(candidate, step.file);
+      step.backupPlanned = true;
+      return true;
+    }
     auto copy = std::make_unique<fs::TemporaryFile>();
     if (fs::copyUnfinished(*step.source, candidate, *copy) == fs::CopyResult::sourceChanged) return false;
     step.backupCopy = std::move(copy);
-    step.backupPath = candidate;
     return true;
   }
   if (step.id->isSummary()) {
@@ -265,7 +273,7 @@ void beginOpenedFile(InputFileStep& step, BeginningState& beginning) {
   }
   // Before the backup: a file still being written is not copied either.
   if (heldForWriting(source, beginning, step.lines)) return;
-  if (!settings.backupDir.empty() && !backUp(step, fs::narrow(file.filename()), settings)) {
+  if (!settings.backupDir.empty() && !backUp(step, fs::narrow(file.filename()), settings, beginning.plan)) {
     reportLeftChanged(file, step.lines);
     return;
   }
@@ -282,8 +290,8 @@ std::optional<LeftForRemoval> completeOpenedFile(InputFileStep& step, RunState& 
     } else if (*step.backupPlacedAhead) {
       std::rethrow_exception(*step.backupPlacedAhead);
     }
-    ++run.counters.backupsCreated;
   }
+  if (step.backupCopy || step.backupPlanned) ++run.counters.backupsCreated;
 
   std::optional<LeftForRemoval> leftForRemoval = LeftForRemoval{file, source.statusWhenOpened().identity, {}};
   if (!step.id->isSummary()) {

@@ -13,6 +13,7 @@
 #include "fs/fs_ops.h"
 #include "fs/temporary_file.h"
 #include "merge/held_lines.h"
+#include "core/planned_changes.h"
 #include "merge/run_counters.h"
 #include "merge/run_settings.h"
 #include "merge/run_state.h"
@@ -54,6 +55,8 @@ struct InputFileStep {
   /// then put in place under `backupPath`; none when no copy was made.
   std::unique_ptr<fs::TemporaryFile> backupCopy;
   std::filesystem::path backupPath;
+  /// In a dry run, the backup that would be put in place under `backupPath`.
+  bool backupPlanned = false;
   /// Present once the backup was put in place ahead of the step's turn, with
   /// those of its group (putBackupsInPlaceDurably): what that raised, if
   /// anything, for the step's turn to report.

@@ -136,7 +136,9 @@ RemovalList mergeInputDirectory(const Path& inputDirectory, EarlierRunLeftovers&
   bool backupsNeedFlush = false;
   try {
     entries = entriesInNameOrder(inputDirectory);
-    backupsNeedFlush = !backupDirectory.empty() && !fs::onOneFileSystem(inputDirectory, backupDirectory);
+    // A dry run puts nothing in place, and its backup directory may not exist yet.
+    backupsNeedFlush =
+        !run.plan && !backupDirectory.empty() && !fs::onOneFileSystem(inputDirectory, backupDirectory);
   } catch (...) {
     leftovers.settle();
     throw;
@@ -145,7 +147,7 @@ RemovalList mergeInputDirectory(const Path& inputDirectory, EarlierRunLeftovers&
   // Steps begin in this thread while earlier ones finish on the executor, so
   // beginning counts apart; only a run that completes reports counts, and by
   // then every begun step has finished.
-  BeginningState beginning(run.settings);
+  BeginningState beginning(run.settings, run.plan.get());
   InputFileFinishing finishing(run, leftovers, claims, backupsNeedFlush);
   StepGroup<InputFileFinishing> group(executor, finishing);
   for (const Path& entry : entries) {
@@ -183,7 +185,7 @@ RemovalList mergeInputDirectory(const Path& inputDirectory, EarlierRunLeftovers&
 // Whether the file under `left.path` is still the one the step examined and,
 // for data already merged, still holds the data of its merged copy: a file
 // another program put under that name meanwhile is new data.
-bool stillAsExamined(fs::InputFile& current, const LeftForRemoval& left) {
+bool stillAsExamined(fs::InputFile& current, const LeftForRemoval& left, const PlannedChanges* plan) {
   const std::error_code& openError = current.openError();
   // A link, a directory or a FIFO under the name is something else now; any
   // other failure leaves the question open, and the run ends on it.
@@ -193,7 +195,7 @@ bool stillAsExamined(fs::InputFile& current, const LeftForRemoval& left) {
   if (openError) throw fs::FileSystemError("exists", openError, {current.path()});
   if (current.statusWhenOpened().identity != left.identity) return false;
   if (!left.sameDataAs) return true;
-  fs::InputFile merged(*left.sameDataAs);
+  fs::InputFile merged(bytesOf(*left.sameDataAs, plan));
   if (merged.openError()) throw fs::FileSystemError("read", merged.openError(), {*left.sameDataAs});
   return fs::sameContent(current, merged);
 }
@@ -206,21 +208,22 @@ void removeProcessedFiles(const RemovalList& toRemove, RunState& run) {
   run.pending.recordAhead(summaries);
   // Data found merged already may stand under a name an interrupted run put
   // there and never made durable: made so before its last other copy goes.
-  if (std::any_of(toRemove.begin(), toRemove.end(), [](const auto& entry) { return entry.second.sameDataAs.has_value(); }))
+  if (!run.plan && std::any_of(toRemove.begin(), toRemove.end(),
+                                [](const auto& entry) { return entry.second.sameDataAs.has_value(); }))
     fs::flushDirectory(fs::fromNarrow(run.settings.outputDir));
   for (const auto& [path, left] : toRemove) {
     fs::InputFile current(path, fs::Links::refused);
     if (fs::isNotFound(current.openError())) continue;
-    if (!stillAsExamined(current, left)) {
+    if (!stillAsExamined(current, left, run.plan.get())) {
       reportLeftChanged(path, run.console);
       continue;
     }
-    run.console.line("-> removing " + fs::narrow(path));
+    run.console.line(changeLine("-> removing " + fs::narrow(path), run.plan.get()));
     // A file left here was not moved (a summary, or data the merge directory
     // already holds), so nothing recorded its run yet; once it is gone, only the
     // list can make the next run rebuild that summary should this one end early.
     run.pending.addBeforeChange(McFileId(path).summaryId());
-    fs::removeFile(path);
+    if (!run.plan) fs::removeFile(path);
   }
 }
 
@@ -265,9 +268,9 @@ void rebuildScheduledSummaries(const Path& mergeDirectory, RunState& run, Execut
   run.console.line("-> looking for summary files to rebuild...");
   std::set<KilnRun> runs;
   for (const McFileId& summary : run.summaries) runs.insert({summary.kiln, summary.run});
-  MergeDirectoryIndex index(mergeDirectory, std::move(runs));
-  KilnRunReader reader(executor);
-  RebuildBeginning beginning{index, reader, {}};  // counted apart, as the steps of the input are
+  MergeDirectoryIndex index(mergeDirectory, std::move(runs), run.plan.get());
+  KilnRunReader reader(executor, run.plan.get());
+  RebuildBeginning beginning{index, reader, {}, run.plan.get()};  // counted apart, as the steps of the input are
   SummaryFinishing finishing(run);
   StepGroup<SummaryFinishing> group(executor, finishing);
   for (const McFileId& entry : run.summaries) {

@@ -1,12 +1,15 @@
 #include "merge/name_state.h"
 
+#include <optional>
+
 #include "fs/fs_error.h"
 #include "fs/path_text.h"
 
 namespace mcmerge {
 
-NameState nameState(fs::InputFile& source, const std::filesystem::path& path) {
-  switch (fs::entryKind(path, "exists")) {
+NameState nameState(fs::InputFile& source, const std::filesystem::path& path, const PlannedChanges* plan) {
+  const std::optional<std::filesystem::path> planned = plan ? plan->sourceOf(path) : std::nullopt;
+  switch (planned ? fs::EntryKind::regularFile : fs::entryKind(path, "exists")) {
     case fs::EntryKind::missing:
       return NameState::free;
     case fs::EntryKind::regularFile:
@@ -17,7 +20,7 @@ NameState nameState(fs::InputFile& source, const std::filesystem::path& path) {
   // A file the tool may not read may hold anything: as far as this file is
   // concerned it holds other data, so it is never taken for this file's copy
   // and its name never replaced, and the arriving file tries its next name.
-  fs::InputFile standing(path);
+  fs::InputFile standing(planned ? *planned : path);
   if (standing.openError()) return NameState::takenByOtherData;
   if (standing.statusWhenOpened().identity == source.statusWhenOpened().identity) {
     throw SameFileError("\"" + fs::narrow(source.path()) + "\" and \"" + fs::narrow(path) + "\" are the same file");

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "fs/fs_ops.h"
+#include "core/planned_changes.h"
 
 namespace mcmerge {
 
@@ -15,8 +16,9 @@ enum class NameState { free, holdsSameData, takenByOtherData };
 /// them. Raises a FileSystemError when the name cannot be examined ("exists")
 /// or `source` cannot be read ("read"), and SameFileError when `path` is `source`
 /// itself under another name: compared with itself, a file always holds the
-/// same data, and the removal phase would then delete the only copy.
-NameState nameState(fs::InputFile& source, const std::filesystem::path& path);
+/// same data, and the removal phase would then delete the only copy. In a dry
+/// run a name `plan` would fill holds the bytes it would be filled with.
+NameState nameState(fs::InputFile& source, const std::filesystem::path& path, const PlannedChanges* plan);
 
 /// The arriving file and the file under the name it would take are one file.
 class SameFileError : public std::runtime_error {

@@ -118,7 +118,7 @@ void PendingSummaries::withdrawUnneeded() noexcept {
     if (!names_.empty()) {
       write();
     } else {
-      fs::removeFile(listPath_);
+      if (writes_ == Writes::made) fs::removeFile(listPath_);
       onDisk_ = false;
     }
   } catch (...) {
@@ -131,7 +131,7 @@ void PendingSummaries::keepOnly(const std::vector<McFileId>& stillStale) {
   std::set<std::string> kept;
   for (const McFileId& summary : stillStale) kept.insert(listedName(summary));
   if (kept.empty()) {
-    if (onDisk_) fs::removeFile(listPath_);
+    if (onDisk_ && writes_ == Writes::made) fs::removeFile(listPath_);
     onDisk_ = false;
     names_.clear();
     return;
@@ -151,7 +151,7 @@ void PendingSummaries::write() {
   // on the order the input directory happened to list its files in.
   std::string content;
   for (const std::string& pending : names_) content += pending + "\n";
-  fs::replaceFile(listPath_, content);
+  if (writes_ == Writes::made) fs::replaceFile(listPath_, content);
   onDisk_ = true;
 }
 

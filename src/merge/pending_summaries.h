@@ -30,6 +30,10 @@ class PendingSummaries {
   /// The name of the list in the merge directory: never a data file name.
   static constexpr const char* fileName = ".mcmerge-pending";
 
+  /// Whether the list is written: a dry run reads it and keeps its changes in memory.
+  enum class Writes { made, none };
+  explicit PendingSummaries(Writes writes = Writes::made) : writes_(writes) {}
+
   /// Reads the list an earlier run left in `mergeDirectory`, if any, one
   /// summary file name per line, and returns in the file's order each summary
   /// it names (once, at its first line) and every line that names none, which
@@ -72,6 +76,7 @@ class PendingSummaries {
  private:
   void write();
 
+  Writes writes_;
   std::filesystem::path listPath_;
   std::set<std::string> names_;
   bool onDisk_ = false;

@@ -14,6 +14,7 @@ struct RunSettings {
   std::string outputDir;  // the merge directory
   std::string backupDir;  // empty: no backups
   unsigned settleSeconds = 0;  // files last written less long ago wait for the next run
+  bool dryRun = false;  // decide and print as a run would, and change nothing
 };
 
 }  // namespace mcmerge

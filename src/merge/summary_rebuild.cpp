@@ -23,10 +23,11 @@ std::string consoleFloat(float value) {
 
 SummaryRebuild beginSummaryRebuild(const McFileId& summary, RebuildBeginning& beginning) {
   RunCounters& counters = beginning.counters;
+  const PlannedChanges* plan = beginning.plan;
   SummaryRebuild rebuild(summary);
   Console& console = rebuild.lines;
   console.line();
-  console.line("-> rebuilding " + summary.describe() + " (" + fs::narrow(summary.path) + ")");
+  console.line(changeLine("-> rebuilding " + summary.describe() + " (" + fs::narrow(summary.path) + ")", plan));
   try {
     BoardStatistics statistics;
     if (beginning.reader.read(summary, beginning.mergeDirectory.filesOfRun({summary.kiln, summary.run}), statistics,
@@ -36,9 +37,11 @@ SummaryRebuild beginSummaryRebuild(const McFileId& summary, RebuildBeginning& be
       return rebuild;
     }
     const ExpectedSummary expected = expectedSummary(statistics);
-    auto file = std::make_unique<fs::TemporaryFile>();
-    fs::writeUnfinished(summary.path, expected.line, *file);
-    rebuild.file = std::move(file);
+    if (!plan) {
+      auto file = std::make_unique<fs::TemporaryFile>();
+      fs::writeUnfinished(summary.path, expected.line, *file);
+      rebuild.file = std::move(file);
+    }
     rebuild.totalsLine = "-> boards=" + std::to_string(statistics.boardCount) +
                          ", avg=" + consoleFloat(expected.average) + ", sd=" + consoleFloat(expected.standardDeviation);
   } catch (...) {
@@ -50,11 +53,13 @@ SummaryRebuild beginSummaryRebuild(const McFileId& summary, RebuildBeginning& be
 bool completeSummaryRebuild(SummaryRebuild& rebuild, Console& console) {
   rebuild.lines.release(console);
   if (rebuild.endsTheRun) std::rethrow_exception(rebuild.endsTheRun);
-  if (!rebuild.file) return false;
-  // The summary holds either its old line or the whole new one, never a part.
-  if (const std::error_code error = rebuild.file->putInPlace(fs::TemporaryFile::Replace::yes))
-    throw fs::FileSystemError("rename", error, {rebuild.summary.path});
-  rebuild.file.reset();
+  if (rebuild.totalsLine.empty()) return false;
+  if (rebuild.file) {
+    // The summary holds either its old line or the whole new one, never a part.
+    if (const std::error_code error = rebuild.file->putInPlace(fs::TemporaryFile::Replace::yes))
+      throw fs::FileSystemError("rename", error, {rebuild.summary.path});
+    rebuild.file.reset();
+  }
   console.line(rebuild.totalsLine);
   return true;
 }

@@ -10,6 +10,7 @@
 #include "data/mc_file_id.h"
 #include "fs/temporary_file.h"
 #include "merge/held_lines.h"
+#include "core/planned_changes.h"
 #include "merge/run_counters.h"
 
 namespace mcmerge {
@@ -22,9 +23,11 @@ struct SummaryRebuild {
   McFileId summary;
   /// The lines of the rebuild so far, written when it completes.
   HeldLines lines;
-  /// The new summary under a temporary name; none when it is not to be written.
+  /// The new summary under a temporary name; none when it is not to be written
+  /// or the run is a dry run.
   std::unique_ptr<fs::TemporaryFile> file;
-  /// The line that tells the new summary's figures, once it is in place.
+  /// The line that tells the new summary's figures, once it is in place; empty
+  /// when the summary stays as it was.
   std::string totalsLine;
   /// A failure of the merge directory that ends the run once the lines are out.
   std::exception_ptr endsTheRun;
@@ -38,6 +41,8 @@ struct RebuildBeginning {
   MergeDirectoryIndex& mergeDirectory;
   KilnRunReader& reader;
   RunCounters counters;
+  /// Set in a dry run: a rebuild reads as in a run and writes nothing.
+  const PlannedChanges* plan = nullptr;
 };
 
 /// The first half: reads every data file of the summary's kiln run in the merge

@@ -48,6 +48,7 @@ inline std::string usageText(const std::string& programName, const std::string& 
          "\t--settle=SECONDS  leave files written less than SECONDS ago for the next run\n"
          "\t--status-file=FILE\n"
          "\t                  write how the run ended to FILE as JSON, for monitoring\n"
+         "\t-n, --dry-run     show what a run would do, changing nothing\n"
          "\t--help            show this text\n"
          "\t--version         show the version and when it was built\n"
          "\t--                end of options: all that follows are directories\n"

@@ -230,5 +230,56 @@ INSTANTIATE_TEST_SUITE_P(
                         "Unknown option \"-\\\"x\\\\\"" + dashHint}),
     [](const ::testing::TestParamInfo<CommandLineCase>& testCase) { return std::string(testCase.param.label); });
 
+struct DryRunCase {
+  const char* label;
+  Words arguments;
+  Request request;
+  bool dryRun;
+  std::string refusal;
+  Words directories = {"in", "merge"};
+};
+void PrintTo(const DryRunCase& testCase, std::ostream* out) { *out << testCase.label; }
+
+class DryRunOptionTest : public ::testing::TestWithParam<DryRunCase> {};
+
+TEST_P(DryRunOptionTest, ReadsTheDryRunAndRefusesAStatusFileWithIt) {
+  const DryRunCase& expected = GetParam();
+  const CommandLine commandLine = readCommandLine(expected.arguments);
+  EXPECT_EQ(commandLine.request, expected.request);
+  EXPECT_EQ(commandLine.refusal, expected.refusal);
+  EXPECT_EQ(commandLine.dryRun, expected.dryRun);
+  if (expected.request == Request::run) {
+    EXPECT_EQ(commandLine.directories, expected.directories);
+  }
+}
+
+const std::string dryRunStatusFile =
+    "Cannot write a status file in a dry run: leave out --status-file with --dry-run";
+
+INSTANTIATE_TEST_SUITE_P(
+    DryRun, DryRunOptionTest,
+    ::testing::Values(DryRunCase{"Absent", {"in", "merge"}, Request::run, false, ""},
+                      DryRunCase{"Long", {"in", "--dry-run", "merge"}, Request::run, true, ""},
+                      DryRunCase{"Short", {"-n", "in", "merge"}, Request::run, true, ""},
+                      DryRunCase{"AfterEndOfOptionsIsADirectory", {"in", "--", "-n"}, Request::run, false, "", {"in", "-n"}},
+                      DryRunCase{"WithValue",
+                                 {"--dry-run=yes", "in", "merge"},
+                                 Request::refused,
+                                 false,
+                                 "Unknown option \"--dry-run=yes\"" + dashHint},
+                      DryRunCase{"JoinedWithHelp", {"-nh"}, Request::refused, false,
+                                 "Unknown option \"-nh\"" + dashHint},
+                      DryRunCase{"WithStatusFile",
+                                 {"-n", "--status-file=status.json", "in", "merge"},
+                                 Request::refused,
+                                 false,
+                                 dryRunStatusFile},
+                      DryRunCase{"WithStatusFileWinsOverHelp",
+                                 {"--status-file", "status.json", "--help", "--dry-run"},
+                                 Request::refused,
+                                 false,
+                                 dryRunStatusFile}),
+    [](const ::testing::TestParamInfo<DryRunCase>& testCase) { return std::string(testCase.param.label); });
+
 }  // namespace
 }  // namespace mcmerge

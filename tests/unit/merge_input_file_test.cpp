@@ -68,7 +68,7 @@ class MergeInputFileTest : public ::testing::Test {
 
   /// One file's whole step, as the pass takes a file alone in its group.
   std::optional<LeftForRemoval> step(const std::string& name) {
-    BeginningState beginning(settings_);
+    BeginningState beginning(settings_, nullptr);
     InputFileStep begun = beginInputFile(in() / name, beginning);
     run_.counters += beginning.counters;
     if (begun.backupCopy) {

@@ -32,12 +32,13 @@ void PrintTo(const ParseCase& testCase, std::ostream* out) { *out << testCase.la
 
 class ParseArgumentsTest : public ::testing::TestWithParam<ParseCase> {};
 
-// A program with one option that takes no value and one whose value must be digits.
+// A program with one option that takes no value, and has a short name, and one whose value must be digits.
 TEST_P(ParseArgumentsTest, ReadsOptionsOperandsAndRefusals) {
   const ParseCase& expected = GetParam();
   std::string applied;
   const OptionRule options[] = {
-      {"--loud", "", [&](std::string_view value) { applied += "--loud=" + std::string(value) + ";"; return true; }},
+      {"--loud", "", [&](std::string_view value) { applied += "--loud=" + std::string(value) + ";"; return true; },
+       "-l"},
       {"--size", "--size=N",
        [&](std::string_view value) {
          applied += "--size=" + std::string(value) + ";";
@@ -69,7 +70,11 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"UnknownOption", {"a", "--quiet", "--size=x"}, ParsedRequest::refused, {}, "", "unknown --quiet"},
         ParseCase{"PrefixIsNoOption", {"--siz=3"}, ParsedRequest::refused, {}, "", "unknown --siz=3"},
         ParseCase{"LoneDash", {"-"}, ParsedRequest::refused, {}, "", "unknown -"},
-        ParseCase{"EndOfOptions", {"--", "--size", "-h", "--"}, ParsedRequest::run, {"--size", "-h", "--"}, "", ""}),
+        ParseCase{"EndOfOptions", {"--", "--size", "-h", "--"}, ParsedRequest::run, {"--size", "-h", "--"}, "", ""},
+        ParseCase{"ShortName", {"a", "-l", "b"}, ParsedRequest::run, {"a", "b"}, "--loud=;", ""},
+        ParseCase{"ShortNameTakesNoValue", {"-l=yes"}, ParsedRequest::refused, {}, "", "unknown -l=yes"},
+        ParseCase{"ShortNamesAreNotJoined", {"-lh"}, ParsedRequest::refused, {}, "", "unknown -lh"},
+        ParseCase{"ShortNameAfterEndOfOptions", {"--", "-l"}, ParsedRequest::run, {"-l"}, "", ""}),
     [](const ::testing::TestParamInfo<ParseCase>& testCase) { return std::string(testCase.param.label); });
 
 INSTANTIATE_TEST_SUITE_P(
