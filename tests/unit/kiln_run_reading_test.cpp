@@ -79,7 +79,11 @@ TEST_F(KilnRunReadingTest, EveryFileIsReportedInNameOrderOnEitherExecutor) {
   EXPECT_EQ(alone.log.find("3_045000.mc"), std::string::npos);
   std::size_t previous = 0;
   for (unsigned package = 1; package <= filesInRun; ++package) {
-    const std::size_t at = alone.log.find("(" + dataFileName(package) + ")");
+    // Appended rather than `"(" + name`: GCC 12's optimiser warns falsely on that form.
+    std::string shown = "(";
+    shown += dataFileName(package);
+    shown += ")";
+    const std::size_t at = alone.log.find(shown);
     ASSERT_NE(at, std::string::npos) << dataFileName(package);
     EXPECT_GT(at, previous);
     previous = at;
