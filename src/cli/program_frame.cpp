@@ -45,12 +45,6 @@ void reportBrokenOutput(const std::error_code& failure) {
 
 const char* toolVersion() { return MCMERGE_VERSION; }
 
-std::string errorLine(std::string_view what) {
-  std::string line = "Error occured: ";
-  line += what;
-  return line;
-}
-
 int runProgramInFrame(const Program& program, ParsedArguments::Request request, std::string_view refusal,
                       StandardOutputConsole& console) {
   int status = exitComplete;

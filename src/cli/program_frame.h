@@ -24,9 +24,6 @@ enum ExitStatus : int {
 /// The version both programs are, as their version lines state it.
 const char* toolVersion();
 
-/// A line of the log that reports an error: "Error occured: " and `what`.
-std::string errorLine(std::string_view what);
-
 /// What sets one program apart inside the frame both programs share.
 struct Program {
   std::string_view name;         // as its version line names it

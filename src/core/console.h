@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace mcmerge {
@@ -20,5 +21,12 @@ class Console {
   /// it, whatever happens next: a line that reports an error.
   virtual void urgentLine(std::string_view text) = 0;
 };
+
+/// A line of the log that reports an error: "Error occured: " and `what`.
+inline std::string errorLine(std::string_view what) {
+  std::string line = "Error occured: ";
+  line += what;
+  return line;
+}
 
 }  // namespace mcmerge

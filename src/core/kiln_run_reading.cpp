@@ -53,8 +53,7 @@ std::error_code reportDataFile(const McFileId& file, const LoadedFile& loaded,
     return {};
   }
   if (loaded.openError) {
-    console.urgentLine(std::string("Error occured: ") +
-                       fs::FileSystemError("read", loaded.openError, {file.path}).what());
+    console.urgentLine(errorLine(fs::FileSystemError("read", loaded.openError, {file.path}).what()));
     return loaded.openError;
   }
   console.part("-> reading boards from " + name);
@@ -66,8 +65,7 @@ std::error_code reportDataFile(const McFileId& file, const LoadedFile& loaded,
   const BoardFileReading& reading = loaded.reading;
   console.line(" [" + std::to_string(reading.values.valuesAccepted) + "]");
   if (reading.readError) {
-    console.urgentLine(std::string("Error occured: ") +
-                       fs::FileSystemError("read", reading.readError, {file.path}).what());
+    console.urgentLine(errorLine(fs::FileSystemError("read", reading.readError, {file.path}).what()));
     return reading.readError;
   }
   if (reading.values.end == ReadEnd::unreadableValue) {

@@ -72,7 +72,7 @@ void reportInUse(const Path& file, Console& console, RunCounters& counters) {
 
 void reportLeftByError(const Path& file, const std::string& message, Console& console, RunCounters& counters,
                        const std::string& detail = {}) {
-  console.urgentLine("Error occured: " + message);
+  console.urgentLine(errorLine(message));
   if (!detail.empty()) console.line(detail);
   console.line("-> leaving " + fs::narrow(file.filename()) + " in the input directory for the next run");
   ++counters.filesLeftByErrors;
