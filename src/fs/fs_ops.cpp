@@ -239,9 +239,9 @@ MoveResult moveOrCopyAcross(InputFile& source, const Path& to) {
   if (source.heldForWriting(cannotTell)) return MoveResult::sourceHeldForWriting;
   std::error_code error = native::renameWithoutReplacing(from, to);
   if (error == std::errc::file_exists) return MoveResult::targetTaken;
-  // A source another program took or holds concerns this file alone.
-  if (isNotFound(error) || isInUseByAnotherProgram(error))
-    throw FileSystemError("rename", error, {from, to}, FileSystemError::Side::source);
+  if (isNotFound(error)) return MoveResult::sourceGone;
+  // A source another program holds concerns this file alone.
+  if (isInUseByAnotherProgram(error)) throw FileSystemError("rename", error, {from, to}, FileSystemError::Side::source);
   if (error && error != std::errc::cross_device_link) throw FileSystemError("rename", error, {from, to});
   if (!error) return MoveResult::moved;
 

@@ -180,8 +180,10 @@ CopyResult copyUnfinished(InputFile& source, const Path& to, TemporaryFile& copy
 /// stands there (`targetTaken`). Raises "copy_file" (source, to).
 CopyResult putCopyInPlace(TemporaryFile& copy, const InputFile& source, const Path& to);
 
-/// `copiedAcross`: the copy stands at the target and the source is still in place.
-enum class MoveResult { moved, copiedAcross, targetTaken, sourceChanged, sourceHeldForWriting };
+/// `copiedAcross`: the copy stands at the target and the source is still in
+/// place. `sourceGone`: no entry stands under the source's name any more,
+/// another program took it.
+enum class MoveResult { moved, copiedAcross, targetTaken, sourceChanged, sourceHeldForWriting, sourceGone };
 
 /// Moves `source` to `to` but never replaces an entry at `to`: a taken target is
 /// reported, not overwritten. A source that changed since it was opened is not

@@ -5,8 +5,10 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
+#include "fs/fs_error.h"
 #include "fs/path_text.h"
 #include "fs/temporary_file.h"
 #include "data/mc_file_id.h"
@@ -66,6 +68,11 @@ bool putInPlaceAsData(fs::InputFile& temporary, const std::vector<std::string>& 
       case fs::MoveResult::sourceHeldForWriting:
       case fs::MoveResult::copiedAcross:  // never within one directory
         return false;
+      case fs::MoveResult::sourceGone:
+        // What may have been the only copy of its data went elsewhere unseen:
+        // the run does not go on as if it had settled it.
+        throw fs::FileSystemError("rename", std::make_error_code(std::errc::no_such_file_or_directory),
+                                  {temporary.path(), target});
       case fs::MoveResult::moved:
         break;
     }
@@ -181,10 +188,10 @@ EarlierRunLeftovers::EarlierRunLeftovers(RunState& run, Executor& executor)
   if (backupDirectory_.empty()) return;
   try {
     backupTemporaryNames_ = temporaryNamesIn(backupDirectory_, run.settings.dryRun);
-  } catch (...) {
+  } catch (const fs::FileSystemError& error) {
     // No file of the input begins then: the run ends here, after what the
     // merge directory's listing found.
-    backupListingFailure_ = std::current_exception();
+    backupListingFailure_ = error;
     settle();
   }
 }
@@ -200,7 +207,7 @@ void EarlierRunLeftovers::settle() {
   std::vector<PendingListLine> leftPending;
   if (!mergeNames.empty()) leftPending = run_.pending.load(mergeDirectory_);
   settleTemporaryFiles(mergeDirectory_, mergeNames, true, run_);
-  if (backupListingFailure_) std::rethrow_exception(backupListingFailure_);
+  if (backupListingFailure_) throw *backupListingFailure_;
   settleTemporaryFiles(backupDirectory_, backupTemporaryNames_, false, run_);
   if (mergeNames.empty()) leftPending = run_.pending.load(mergeDirectory_);
   scheduleLeftPending(mergeDirectory_, leftPending, run_);

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/executor.h"
+#include "fs/fs_error.h"
 #include "fs/fs_ops.h"
 #include "merge/run_state.h"
 
@@ -43,7 +44,7 @@ class EarlierRunLeftovers {
   std::vector<std::string> mergeTemporaryNames_;  // the listing's until it is done
   Executor::Task mergeListing_;
   std::vector<std::string> backupTemporaryNames_;
-  std::exception_ptr backupListingFailure_;
+  std::optional<fs::FileSystemError> backupListingFailure_;
   bool settled_ = false;
 };
 

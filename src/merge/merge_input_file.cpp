@@ -18,30 +18,18 @@ namespace mcmerge {
 namespace {
 
 using fs::Path;
+using namespace outcome;
 
 // Every name the file may take holds other data: a property of this file,
 // which stays for the operator to look at, not of the merge directory.
-[[noreturn]] void failNameTaken(const std::string& operation, const Path& file, const Path& target) {
-  throw fs::FileSystemError(operation, std::make_error_code(std::errc::file_exists), {file, target},
-                            fs::FileSystemError::Side::source);
+LeftByError nameTaken(const std::string& operation, const Path& file, const Path& target) {
+  return {fs::fileSystemErrorText(operation, std::make_error_code(std::errc::file_exists), {file, target}), {}};
 }
 
 // The name and every raised name of the file hold other data. The error line
 // names one path; the line after it names the package numbers tried.
-class EveryNameTaken : public fs::FileSystemError {
- public:
-  EveryNameTaken(const std::string& operation, const Path& file, const Path& target, std::string triedLine)
-      : fs::FileSystemError(operation, std::make_error_code(std::errc::file_exists), {file, target},
-                            fs::FileSystemError::Side::source),
-        triedLine_(std::move(triedLine)) {}
-  const std::string& triedLine() const { return triedLine_; }
-
- private:
-  std::string triedLine_;
-};
-
-[[noreturn]] void failEveryNameTaken(const std::string& operation, const Path& file, const Path& target,
-                                     const std::string& name) {
+LeftByError everyNameTaken(const std::string& operation, const Path& file, const Path& target,
+                           const std::string& name) {
   const McFileId id(fs::fromNarrow(name));
   std::string line = "-> tried package numbers ";
   for (const std::string& tried : backupNamesOf(name)) {
@@ -49,63 +37,37 @@ class EveryNameTaken : public fs::FileSystemError {
     line += tried.substr(5, 3);  // K_RRRPPP.mc
   }
   line += " of kiln " + std::to_string(id.kiln) + ", run " + std::to_string(id.run) + ": each holds other data";
-  throw EveryNameTaken(operation, file, target, line);
+  return {nameTaken(operation, file, target).message, line};
 }
 
-void reportGone(const Path& file, Console& console) {
-  console.line("-> " + fs::narrow(file) + " is gone: another program took it");
+LeftByError sameFile(const fs::InputFile& source, const Path& path) {
+  return {"\"" + fs::narrow(source.path()) + "\" and \"" + fs::narrow(path) + "\" are the same file", {}};
 }
 
-void reportHeldForWriting(const Path& file, Console& console, RunCounters& counters) {
-  ++counters.filesHeldBack;
-  console.line("-> " + fs::narrow(file) +
-               " is open for writing in another program, so leaving it in the input directory for the next run");
+// A failure of the file system met by one half of the step. One that concerns
+// this file alone leaves the file where it is while the run goes on; one of a
+// destination would strike every later file too, and ends the run.
+InputFileOutcome outcomeOfFailure(const fs::FileSystemError& error) {
+  if (error.side() != fs::FileSystemError::Side::source) return EndsTheRun{error};
+  if (fs::isInUseByAnotherProgram(error.code())) return HeldBack{HeldBack::Why::inUse};
+  return LeftByError{error.what(), {}};
 }
 
-// Windows refuses to open, read or move a file that another program holds
-// open without sharing it: most often the meter still writing it.
-void reportInUse(const Path& file, Console& console, RunCounters& counters) {
-  ++counters.filesHeldBack;
-  console.line("-> " + fs::narrow(file) +
-               " is in use by another program, so leaving it in the input directory for the next run");
-}
-
-void reportLeftByError(const Path& file, const std::string& message, Console& console, RunCounters& counters,
-                       const std::string& detail = {}) {
-  console.urgentLine(errorLine(message));
-  if (!detail.empty()) console.line(detail);
-  console.line("-> leaving " + fs::narrow(file.filename()) + " in the input directory for the next run");
-  ++counters.filesLeftByErrors;
-  counters.namesLeftByErrors.push_back(fs::narrow(file.filename()));
-}
-
-// Runs one half of the step. A failure that concerns this file alone is
-// reported and ends the step; one of a destination would strike every later
-// file too and ends the run, so it is raised.
+// Runs one half of the step, which returns its outcome, if it comes to one.
 template <class Half>
-void withFailuresOfTheFile(const Path& file, Console& console, RunCounters& counters, Half half) {
+auto withFailuresOfTheFile(Half half) -> decltype(half()) {
   try {
-    half();
-  } catch (const SameFileError& error) {
-    reportLeftByError(file, error.what(), console, counters);
-  } catch (const EveryNameTaken& error) {
-    reportLeftByError(file, error.what(), console, counters, error.triedLine());
+    return half();
   } catch (const fs::FileSystemError& error) {
-    if (error.side() != fs::FileSystemError::Side::source) throw;
-    if (fs::isNotFound(error.code()) && error.operation() == "rename") {
-      reportGone(file, console);
-    } else if (fs::isInUseByAnotherProgram(error.code())) {
-      reportInUse(file, console, counters);
-    } else {
-      reportLeftByError(file, error.what(), console, counters);
-    }
+    return outcomeOfFailure(error);
   }
 }
 
 // Where the file goes in the merge directory: its own name when free; else, when
 // any of its raised names already holds its data, that name (it was merged
 // before, wherever a free name may have opened up since); else the first free
-// raised name. Nothing when every name is taken by other data.
+// raised name. Nothing when every name is taken by other data; the file
+// itself under a name, when met on the way.
 std::optional<std::pair<Path, NameState>> findMergeName(fs::InputFile& source, const Path& mergeDirectory,
                                                         const std::string& name, const PlannedChanges* plan) {
   const Path ownPath = mergeDirectory / source.path().filename();
@@ -115,31 +77,30 @@ std::optional<std::pair<Path, NameState>> findMergeName(fs::InputFile& source, c
   for (const std::string& candidate : raisedNameCandidates(name)) {
     const Path candidatePath = mergeDirectory / fs::fromNarrow(candidate);
     const NameState state = nameState(source, candidatePath, plan);
-    if (state == NameState::holdsSameData) return std::pair{candidatePath, state};
+    if (state == NameState::holdsSameData || state == NameState::sameFile) return std::pair{candidatePath, state};
     if (state == NameState::free && !firstFree) firstFree = candidatePath;
   }
   if (!firstFree) return std::nullopt;
   return std::pair{*firstFree, NameState::free};
 }
 
-enum class MoveOutcome { moved, alreadyMerged, left };
-
 // Moves a data file into the merge directory. A file whose content already
 // stands there (sent twice, or left behind by an interrupted move) is not moved
 // again, so its boards are not counted twice; the caller's removal phase then
-// deletes it from the input directory, and `sameDataAs` names the merged copy.
-MoveOutcome moveIntoMergeDirectory(const McFileId& id, const std::string& name, fs::InputFile& source,
-                                   Path& sameDataAs, bool& sourceAwaitsRemoval, RunState& run) {
+// deletes it from the input directory.
+InputFileOutcome moveIntoMergeDirectory(InputFileStep& step, RunState& run) {
+  fs::InputFile& source = *step.source;
   const Path& file = source.path();
+  const std::string name = fs::narrow(file.filename());
   const Path mergeDirectory = fs::fromNarrow(run.settings.outputDir);
   const Path ownPath = mergeDirectory / file.filename();
   const auto found = findMergeName(source, mergeDirectory, name, run.plan.get());
-  if (!found) failEveryNameTaken("rename", file, ownPath, name);
+  if (!found) return everyNameTaken("rename", file, ownPath, name);
   const auto& [target, state] = *found;
+  if (state == NameState::sameFile) return sameFile(source, target);
   if (state == NameState::holdsSameData) {
     run.console.line("-> WARNING: file " + fs::narrow(target) + " already holds the same data, so not moving " + name);
-    sameDataAs = target;
-    return MoveOutcome::alreadyMerged;
+    return AlreadyMerged{{file, source.statusWhenOpened().identity, target}};
   }
   if (target != ownPath) {
     run.console.line("-> WARNING: file " + fs::narrow(ownPath) + " already exists, so increasing the package number: " +
@@ -147,37 +108,38 @@ MoveOutcome moveIntoMergeDirectory(const McFileId& id, const std::string& name, 
     ++run.counters.duplicatePackages;
   }
   run.console.line(changeLine("-> moving " + name + " to " + fs::narrow(target), run.plan.get()));
-  run.pending.addBeforeChange(id.summaryId());
+  run.pending.addBeforeChange(step.id->summaryId());
   // A dry run takes the name for the later files, and moves nothing.
   if (run.plan) run.plan->put(target, file);
   // The name was free a moment ago; should another program take it now, the
   // move still refuses to replace it.
   switch (run.plan ? fs::MoveResult::moved : fs::moveOrCopyAcross(source, target)) {
     case fs::MoveResult::targetTaken:
-      failNameTaken("rename", file, target);
+      return nameTaken("rename", file, target);
     case fs::MoveResult::sourceChanged:
-      reportLeftChanged(file, run.console);
-      return MoveOutcome::left;
+      return LeftChanged{};
     case fs::MoveResult::sourceHeldForWriting:
-      reportHeldForWriting(file, run.console, run.counters);
-      return MoveOutcome::left;
+      return HeldBack{HeldBack::Why::openForWriting};
+    case fs::MoveResult::sourceGone:
+      return Gone{};
     case fs::MoveResult::copiedAcross:
-      sourceAwaitsRemoval = true;
+      step.sourceAwaitsRemoval = true;
       break;
     case fs::MoveResult::moved:
       break;
   }
   ++run.counters.filesMoved;
-  return MoveOutcome::moved;
+  return Moved{};
 }
 
 // Backs the file up under its own name or, when that holds other data, under
 // the first name of its raise cycle that is free or holds its data already,
 // so that no backup ever replaces another. A summary that came in with the
 // data has its own name only: it is rebuilt from the data, and a raised name
-// would make it look like data. False when the file changed while it was
-// copied. The copy made, if any, waits in the step for its flush.
-bool backUp(InputFileStep& step, const std::string& name, const RunSettings& settings, PlannedChanges* plan) {
+// would make it look like data. The copy made, if any, waits in the step for
+// its flush. Returns what stopped the step, if anything.
+std::optional<InputFileOutcome> backUp(InputFileStep& step, const std::string& name, const RunSettings& settings,
+                                       PlannedChanges* plan) {
   const Path backupDirectory = fs::fromNarrow(settings.backupDir);
   const Path ownPath = backupDirectory / step.file.filename();
   step.lines.line(changeLine("-> backup " + name + " to " + fs::narrow(ownPath), plan));
@@ -186,43 +148,41 @@ bool backUp(InputFileStep& step, const std::string& name, const RunSettings& set
     const Path candidate = candidateName == name ? ownPath : backupDirectory / fs::fromNarrow(candidateName);
     const NameState state = nameState(*step.source, candidate, plan);
     if (state == NameState::takenByOtherData) continue;
+    if (state == NameState::sameFile) return sameFile(*step.source, candidate);
     if (candidateName != name) {
       step.lines.line("-> WARNING: backup " + fs::narrow(ownPath) + " holds other data, so backing up as " +
                       candidateName);
     }
     if (state == NameState::holdsSameData) {
       step.lines.line("-> " + fs::narrow(candidate) + " already holds the same data");
-      return true;
+      return std::nullopt;
     }
     step.backupPath = candidate;
     if (plan) {
       // Taken at once: the next file's backup sees it as a run would once this one's copy is in place.
       plan->put(candidate, step.file);
       step.backupPlanned = true;
-      return true;
+      return std::nullopt;
     }
     auto copy = std::make_unique<fs::TemporaryFile>();
-    if (fs::copyUnfinished(*step.source, candidate, *copy) == fs::CopyResult::sourceChanged) return false;
+    if (fs::copyUnfinished(*step.source, candidate, *copy) == fs::CopyResult::sourceChanged) return LeftChanged{};
     step.backupCopy = std::move(copy);
-    return true;
+    return std::nullopt;
   }
   if (step.id->isSummary()) {
     step.lines.line("-> WARNING: backup " + fs::narrow(ownPath) + " holds another summary, so not backing up " + name +
                     "; summaries are rebuilt from the data");
-    return true;
+    return std::nullopt;
   }
-  failEveryNameTaken("copy_file", step.file, ownPath, name);
+  return everyNameTaken("copy_file", step.file, ownPath, name);
 }
 
-// Whether a program still holds the file open for writing, said when it
-// does; the first time in a run the system cannot tell, says that instead:
-// then only the settle time holds such files back.
+// Whether a program still holds the file open for writing; the first time in
+// a run the system cannot tell, says so: then only the settle time holds such
+// files back.
 bool heldForWriting(const fs::InputFile& source, BeginningState& beginning, Console& console) {
   std::error_code cannotTell;
-  if (source.heldForWriting(cannotTell)) {
-    reportHeldForWriting(source.path(), console, beginning.counters);
-    return true;
-  }
+  if (source.heldForWriting(cannotTell)) return true;
   if (cannotTell && !beginning.writersUnknownSaid) {
     console.line("-> WARNING: cannot tell whether another program has " + fs::narrow(source.path()) +
                  " open for writing (" + cannotTell.message() + "), so in this run only --settle=" +
@@ -232,15 +192,17 @@ bool heldForWriting(const fs::InputFile& source, BeginningState& beginning, Cons
   return false;
 }
 
-void putBackupInPlace(InputFileStep& step) {
-  if (fs::putCopyInPlace(*step.backupCopy, *step.source, step.backupPath) == fs::CopyResult::targetTaken) {
-    // Another program took the name a moment ago: never replace it.
-    failNameTaken("copy_file", step.file, step.backupPath);
-  }
+// Returns what stopped the step, if anything.
+std::optional<InputFileOutcome> putBackupInPlace(InputFileStep& step) {
+  // Another program took the name a moment ago: never replace it.
+  if (fs::putCopyInPlace(*step.backupCopy, *step.source, step.backupPath) == fs::CopyResult::targetTaken)
+    return nameTaken("copy_file", step.file, step.backupPath);
+  return std::nullopt;
 }
 
-// The first half proper, for a file with a data file name.
-void beginOpenedFile(InputFileStep& step, BeginningState& beginning) {
+// The first half proper, for a file with a data file name. Returns the
+// outcome it comes to, none when the step goes on.
+std::optional<InputFileOutcome> beginOpenedFile(InputFileStep& step, BeginningState& beginning) {
   const RunSettings& settings = beginning.settings;
   const Path& file = step.file;
   // Everything the step does to the file goes through this one opening, so a
@@ -248,80 +210,48 @@ void beginOpenedFile(InputFileStep& step, BeginningState& beginning) {
   // and moved is the file examined, not whatever takes its name meanwhile.
   step.source = std::make_unique<fs::InputFile>(file, fs::Links::refused);
   fs::InputFile& source = *step.source;
-  if (fs::isNotFound(source.openError())) {
-    reportGone(file, step.lines);
-    return;
-  }
-  if (fs::isInUseByAnotherProgram(source.openError())) {
-    reportInUse(file, step.lines, beginning.counters);
-    return;
-  }
-  if (source.openError()) {
-    throw fs::FileSystemError("open", source.openError(), {file}, fs::FileSystemError::Side::source);
-  }
+  if (fs::isNotFound(source.openError())) return Gone{};
+  if (fs::isInUseByAnotherProgram(source.openError())) return HeldBack{HeldBack::Why::inUse};
+  if (source.openError()) return LeftByError{fs::fileSystemErrorText("open", source.openError(), {file}), {}};
   const fs::Settling settling = settings.settleSeconds == 0
                                      ? fs::Settling::settled
                                      : source.settlingWithin(std::chrono::seconds(settings.settleSeconds));
   if (settling != fs::Settling::settled) {
-    const std::string seen = settling == fs::Settling::writtenRecently
-                                 ? " was last written less than "
-                                 : " is dated ahead of this computer's clock and was changed less than ";
-    step.lines.line("-> " + fs::narrow(file) + seen + std::to_string(settings.settleSeconds) +
-                    " seconds ago, so leaving it in the input directory for the next run");
-    ++beginning.counters.filesHeldBack;
-    return;
+    return HeldBack{settling == fs::Settling::writtenRecently ? HeldBack::Why::writtenRecently
+                                                              : HeldBack::Why::datedAhead,
+                    settings.settleSeconds};
   }
   // Before the backup: a file still being written is not copied either.
-  if (heldForWriting(source, beginning, step.lines)) return;
-  if (!settings.backupDir.empty() && !backUp(step, fs::narrow(file.filename()), settings, beginning.plan)) {
-    reportLeftChanged(file, step.lines);
-    return;
-  }
-  step.goesOn = true;
+  if (heldForWriting(source, beginning, step.lines)) return HeldBack{HeldBack::Why::openForWriting};
+  if (settings.backupDir.empty()) return std::nullopt;
+  return backUp(step, fs::narrow(file.filename()), settings, beginning.plan);
 }
 
 // The second half proper.
-std::optional<LeftForRemoval> completeOpenedFile(InputFileStep& step, RunState& run) {
+InputFileOutcome completeOpenedFile(InputFileStep& step, RunState& run) {
   fs::InputFile& source = *step.source;
   const Path& file = step.file;
   if (step.backupCopy) {
-    if (!step.backupPlacedAhead) {
-      putBackupInPlace(step);
-    } else if (*step.backupPlacedAhead) {
-      std::rethrow_exception(*step.backupPlacedAhead);
-    }
+    const std::optional<InputFileOutcome> stopped =
+        step.backupPlacedAhead ? step.backupPlacedAhead->stopped : putBackupInPlace(step);
+    if (stopped) return *stopped;
   }
   if (step.backupCopy || step.backupPlanned) ++run.counters.backupsCreated;
 
-  std::optional<LeftForRemoval> leftForRemoval = LeftForRemoval{file, source.statusWhenOpened().identity, {}};
+  InputFileOutcome outcome = SummaryArrived{{file, source.statusWhenOpened().identity, {}}};
   if (!step.id->isSummary()) {
-    Path sameDataAs;
-    switch (moveIntoMergeDirectory(*step.id, fs::narrow(file.filename()), source, sameDataAs,
-                                   step.sourceAwaitsRemoval, run)) {
-      case MoveOutcome::left:
-        return std::nullopt;
-      case MoveOutcome::moved:
-        leftForRemoval.reset();
-        break;
-      case MoveOutcome::alreadyMerged:
-        leftForRemoval->sameDataAs = sameDataAs;
-        break;
-    }
+    outcome = moveIntoMergeDirectory(step, run);
+    if (!std::holds_alternative<Moved>(outcome) && !std::holds_alternative<AlreadyMerged>(outcome)) return outcome;
   }
 
   const McFileId summary = step.id->summaryId();
   run.console.line("-> scheduling summary file " + fs::quoted(summary.path) +
                    " to be rebuilt once all .mc files are copied");
   run.summaries.insert(summary);
-  return leftForRemoval;
+  return outcome;
 }
 
 }  // namespace
-
-void reportLeftChanged(const Path& file, Console& console) {
-  console.line("-> WARNING: " + fs::narrow(file) +
-               " changed during the run, so leaving it in the input directory for the next run");
-}
 
 std::vector<std::string> backupNamesOf(const std::string& fileName) {
   const std::optional<McFileId> id = McFileId::fromPath(fs::fromNarrow(fileName));
@@ -340,52 +270,42 @@ InputFileStep beginInputFile(const Path& file, BeginningState& beginning) {
   // escaped too, unlike the tabs of the tool's own lines.
   step.lines.line("-> found " + fs::printable(fs::narrow(file)));
   step.id = McFileId::fromPath(file);
-  if (!step.id) {
-    step.lines.line("-> skipping invalid file " + fs::quoted(file.filename()));
-    return step;
+  if (step.id) {
+    step.lines.line("-> " + step.id->describe());
+    step.outcome = withFailuresOfTheFile([&] { return beginOpenedFile(step, beginning); });
+  } else {
+    step.outcome = Skipped{};
   }
-  step.lines.line("-> " + step.id->describe());
-  try {
-    withFailuresOfTheFile(file, step.lines, beginning.counters, [&] { beginOpenedFile(step, beginning); });
-  } catch (...) {
-    step.endsTheRun = std::current_exception();
-  }
+  if (step.outcome) reportOutcome(*step.outcome, file, step.lines, beginning.counters);
   return step;
 }
 
-std::optional<LeftForRemoval> completeInputFile(InputFileStep& step, RunState& run) {
+InputFileOutcome completeInputFile(InputFileStep& step, RunState& run) {
   step.lines.release(run.console);
-  if (step.endsTheRun) std::rethrow_exception(step.endsTheRun);
-  std::optional<LeftForRemoval> left;
-  if (step.goesOn) {
-    withFailuresOfTheFile(step.file, run.console, run.counters, [&] { left = completeOpenedFile(step, run); });
-  }
+  if (step.outcome) return std::move(*step.outcome);
+  InputFileOutcome outcome = withFailuresOfTheFile([&] { return completeOpenedFile(step, run); });
+  reportOutcome(outcome, step.file, run.console, run.counters);
   if (!step.sourceAwaitsRemoval) step.source.reset();
   step.backupCopy.reset();
-  return left;
+  return outcome;
 }
 
 void putBackupsInPlaceDurably(std::span<InputFileStep> steps, const Path& backupDirectory) {
   InputFileStep* firstPlaced = nullptr;
   for (InputFileStep& step : steps) {
-    if (!step.goesOn || step.endsTheRun || !step.backupCopy) continue;
-    try {
-      putBackupInPlace(step);
-      step.backupPlacedAhead = std::exception_ptr();
-      if (!firstPlaced) firstPlaced = &step;
-    } catch (const fs::FileSystemError& error) {
-      step.backupPlacedAhead = std::current_exception();
-      // One that ends the run ends it at this step: the later ones never come.
-      if (error.side() != fs::FileSystemError::Side::source) break;
-    } catch (...) {
-      step.backupPlacedAhead = std::current_exception();
-    }
+    if (!step.goesOn() || !step.backupCopy) continue;
+    std::optional<InputFileOutcome> stopped = withFailuresOfTheFile([&] { return putBackupInPlace(step); });
+    const bool endsTheRun = stopped && std::holds_alternative<EndsTheRun>(*stopped);
+    step.backupPlacedAhead = InputFileStep::PlacedAhead{std::move(stopped)};
+    if (!step.backupPlacedAhead->stopped && !firstPlaced) firstPlaced = &step;
+    // One that ends the run ends it at this step: the later ones never come.
+    if (endsTheRun) break;
   }
   if (!firstPlaced) return;
   try {
     fs::flushDirectory(backupDirectory);
-  } catch (...) {
-    firstPlaced->backupPlacedAhead = std::current_exception();
+  } catch (const fs::FileSystemError& error) {
+    firstPlaced->backupPlacedAhead->stopped = EndsTheRun{error};
   }
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <exception>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -13,23 +12,13 @@
 #include "fs/fs_ops.h"
 #include "fs/temporary_file.h"
 #include "merge/held_lines.h"
+#include "merge/input_file_outcome.h"
 #include "core/planned_changes.h"
 #include "merge/run_counters.h"
 #include "merge/run_settings.h"
 #include "merge/run_state.h"
 
 namespace mcmerge {
-
-/// An accepted file that the step left in the input directory for the removal
-/// phase to delete: a summary that came in with the data, or a data file whose
-/// data the merge directory already holds. The removal phase deletes it only
-/// when the file under its name is still the one examined and, for data, still
-/// holds the data of `sameDataAs`.
-struct LeftForRemoval {
-  std::filesystem::path path;
-  fs::FileIdentity identity;
-  std::optional<std::filesystem::path> sameDataAs;
-};
 
 /// The step of one regular file of the input directory, taken in two halves so
 /// that the backups of many files can be made durable by one flush: the first
@@ -41,7 +30,7 @@ struct LeftForRemoval {
 /// and schedules its kiln run's summary. A file that changes meanwhile, or that
 /// another program holds open for writing, is left for the next run, and a
 /// failure that concerns the file alone leaves it where it is while the run
-/// goes on.
+/// goes on. Each half reports the outcome it comes to (reportOutcome).
 struct InputFileStep {
   explicit InputFileStep(const std::filesystem::path& inputFile) : file(inputFile) {}
 
@@ -57,18 +46,23 @@ struct InputFileStep {
   std::filesystem::path backupPath;
   /// In a dry run, the backup that would be put in place under `backupPath`.
   bool backupPlanned = false;
-  /// Present once the backup was put in place ahead of the step's turn, with
-  /// those of its group (putBackupsInPlaceDurably): what that raised, if
+  /// Set once the backup was put in place ahead of the step's turn, with those
+  /// of its group (putBackupsInPlaceDurably): what stopped the step there, if
   /// anything, for the step's turn to report.
-  std::optional<std::exception_ptr> backupPlacedAhead;
+  struct PlacedAhead {
+    std::optional<InputFileOutcome> stopped;
+  };
+  std::optional<PlacedAhead> backupPlacedAhead;
   /// Copied into the merge directory from another file system: the source
   /// stays in place until the copy's name is durable (removeMovedSources).
   bool sourceAwaitsRemoval = false;
-  /// Whether the second half is to run: false once the file is skipped, left
-  /// or failed.
-  bool goesOn = false;
-  /// A failure of a destination that ends the run once the step's lines are out.
-  std::exception_ptr endsTheRun;
+  /// The outcome the step came to before its turn, by then reported: in the
+  /// first half, or when the flush of its backup failed, which ends the run.
+  /// None while the second half is to run.
+  std::optional<InputFileOutcome> outcome;
+
+  bool goesOn() const { return !outcome; }
+  bool endsTheRun() const { return outcome && std::holds_alternative<outcome::EndsTheRun>(*outcome); }
 };
 
 /// The names under which the backup of a file named `fileName` may be made, in
@@ -77,13 +71,14 @@ struct InputFileStep {
 std::vector<std::string> backupNamesOf(const std::string& fileName);
 
 /// The first half of the step, on the caller's thread. Never raises for a
-/// failure of a file system: one that ends the run is kept in `endsTheRun`.
+/// failure of a file system: one that ends the run is the step's outcome.
 InputFileStep beginInputFile(const std::filesystem::path& file, BeginningState& beginning);
 
 /// The second half, once the step's backup copy, if any, is durable: writes the
-/// step's lines to the run's console, raises `endsTheRun` if set, and otherwise
-/// finishes the step. Returns what the removal phase is to delete, if anything.
-std::optional<LeftForRemoval> completeInputFile(InputFileStep& step, RunState& run);
+/// step's lines to the run's console and, unless the step's outcome is known
+/// already, finishes the step. Returns its outcome, which the caller raises
+/// when it ends the run.
+InputFileOutcome completeInputFile(InputFileStep& step, RunState& run);
 
 /// Puts the backups that `steps` copied in place ahead of the steps' turns and
 /// makes their names durable with one flush of `backupDirectory`, for a backup
@@ -97,9 +92,5 @@ void putBackupsInPlaceDurably(std::span<InputFileStep> steps, const std::filesys
 /// `mergeDirectory` durable with one flush, and only then removes the sources
 /// they copied there from another file system. Raises "fsync" or "remove".
 void removeMovedSources(std::span<InputFileStep> steps, const std::filesystem::path& mergeDirectory);
-
-/// Says that `file` changed while the run handled it (a writer still at work,
-/// or another file put under its name) and stays for the next run.
-void reportLeftChanged(const std::filesystem::path& file, Console& console);
 
 }  // namespace mcmerge

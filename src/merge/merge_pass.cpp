@@ -1,7 +1,6 @@
 #include "merge/merge_pass.h"
 
 #include <algorithm>
-#include <exception>
 #include <map>
 #include <mutex>
 #include <set>
@@ -9,6 +8,7 @@
 #include <string_view>
 #include <utility>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "core/merge_directory_index.h"
@@ -93,21 +93,25 @@ class InputFileFinishing {
   static fs::TemporaryFile* fileToMakeDurable(InputFileStep& step) { return step.backupCopy.get(); }
 
   static void failedToMakeDurable(InputFileStep& step, std::error_code error) {
-    step.endsTheRun = std::make_exception_ptr(fs::FileSystemError("copy_file", error, {step.file, step.backupPath}));
+    step.outcome = outcome::EndsTheRun{fs::FileSystemError("copy_file", error, {step.file, step.backupPath})};
   }
+
+  static bool endsTheRun(const InputFileStep& step) { return step.endsTheRun(); }
 
   void beforeFinishing(std::span<InputFileStep> steps) {
     leftovers_.settle();
     std::vector<McFileId> summaries;
     for (const InputFileStep& step : steps)
-      if (step.goesOn && !step.endsTheRun && !step.id->isSummary()) summaries.push_back(step.id->summaryId());
+      if (step.goesOn() && !step.id->isSummary()) summaries.push_back(step.id->summaryId());
     run_.pending.recordAhead(summaries);
     if (backupsNeedFlush_) putBackupsInPlaceDurably(steps, backupDirectory_);
   }
 
   void finish(InputFileStep& step) {
     const bool claimed = step.backupCopy != nullptr;
-    if (std::optional<LeftForRemoval> left = completeInputFile(step, run_)) toRemove_.emplace(step.file, std::move(*left));
+    const InputFileOutcome outcome = completeInputFile(step, run_);
+    if (const auto* end = std::get_if<outcome::EndsTheRun>(&outcome)) throw end->error;
+    if (const LeftForRemoval* left = leftForRemoval(outcome)) toRemove_.emplace(step.file, *left);
     if (claimed) claims_.release(step.backupPath);
   }
 
@@ -239,8 +243,10 @@ class SummaryFinishing {
   static fs::TemporaryFile* fileToMakeDurable(SummaryRebuild& rebuild) { return rebuild.file.get(); }
 
   static void failedToMakeDurable(SummaryRebuild& rebuild, std::error_code error) {
-    rebuild.endsTheRun = std::make_exception_ptr(fs::FileSystemError("close", error, {rebuild.summary.path}));
+    rebuild.endsTheRun = fs::FileSystemError("close", error, {rebuild.summary.path});
   }
+
+  static bool endsTheRun(const SummaryRebuild& rebuild) { return rebuild.endsTheRun.has_value(); }
 
   void beforeFinishing(std::span<SummaryRebuild>) {}
 

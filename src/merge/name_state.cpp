@@ -3,7 +3,6 @@
 #include <optional>
 
 #include "fs/fs_error.h"
-#include "fs/path_text.h"
 
 namespace mcmerge {
 
@@ -22,9 +21,7 @@ NameState nameState(fs::InputFile& source, const std::filesystem::path& path, co
   // and its name never replaced, and the arriving file tries its next name.
   fs::InputFile standing(planned ? *planned : path);
   if (standing.openError()) return NameState::takenByOtherData;
-  if (standing.statusWhenOpened().identity == source.statusWhenOpened().identity) {
-    throw SameFileError("\"" + fs::narrow(source.path()) + "\" and \"" + fs::narrow(path) + "\" are the same file");
-  }
+  if (standing.statusWhenOpened().identity == source.statusWhenOpened().identity) return NameState::sameFile;
   try {
     return fs::sameContent(source, standing) ? NameState::holdsSameData : NameState::takenByOtherData;
   } catch (const fs::FileSystemError& error) {

@@ -82,7 +82,7 @@ void PendingSummaries::addBeforeChange(const McFileId& summary) {
   }
   if (failedAhead_ && unrecordedAhead_.count(*added) > 0) {
     names_.erase(added);
-    std::rethrow_exception(failedAhead_);
+    throw *failedAhead_;
   }
   try {
     write();
@@ -93,7 +93,7 @@ void PendingSummaries::addBeforeChange(const McFileId& summary) {
 }
 
 void PendingSummaries::recordAhead(const std::vector<McFileId>& summaries) {
-  failedAhead_ = nullptr;
+  failedAhead_.reset();
   unrecordedAhead_.clear();
   std::set<std::string> added;
   for (const McFileId& summary : summaries) {
@@ -104,10 +104,10 @@ void PendingSummaries::recordAhead(const std::vector<McFileId>& summaries) {
   try {
     write();
     recordedAhead_.insert(added.begin(), added.end());
-  } catch (...) {
+  } catch (const fs::FileSystemError& error) {
     for (const std::string& name : added) names_.erase(name);
     unrecordedAhead_ = std::move(added);
-    failedAhead_ = std::current_exception();
+    failedAhead_ = error;
   }
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <exception>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "data/mc_file_id.h"
+#include "fs/fs_error.h"
 #include "fs/fs_ops.h"
 
 namespace mcmerge {
@@ -82,7 +82,7 @@ class PendingSummaries {
   bool onDisk_ = false;
   std::set<std::string> recordedAhead_;    // not yet needed by any change
   std::set<std::string> unrecordedAhead_;  // the names whose write failed
-  std::exception_ptr failedAhead_;
+  std::optional<fs::FileSystemError> failedAhead_;
   std::optional<fs::OwnFileReading::Refusal> refusal_;
 };
 

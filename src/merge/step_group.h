@@ -27,10 +27,12 @@ concept FinishingStages = requires(Stages& stages, typename Stages::Step& step,
   { Stages::fileToMakeDurable(step) } -> std::same_as<fs::TemporaryFile*>;
   /// Keeps a failed flush in the step it concerns as the failure that ends the run.
   Stages::failedToMakeDurable(step, error);
+  /// Whether the step is to end the run at its turn.
+  { Stages::endsTheRun(std::as_const(step)) } -> std::same_as<bool>;
   /// Prepares, once for them all, what the flushed steps need to finish, once
   /// the steps before them have finished.
   stages.beforeFinishing(steps);
-  /// Finishes a step once its file is durable; raises the step's `endsTheRun`.
+  /// Finishes a step once its file is durable; raises the failure that ends the run.
   stages.finish(step);
   /// Ends, once for them all, what the steps that finished left to do.
   stages.afterFinishing(steps);
@@ -42,8 +44,7 @@ concept FinishingStages = requires(Stages& stages, typename Stages::Step& step,
 /// its steps finish, one after the other, in the order they were added: the
 /// outcome and the report are those of one step at a time. A step whose file
 /// the flush fails ends the run; the steps after it are dropped undone, their
-/// files removed. A step has `endsTheRun` (a failure kept for its turn) and
-/// `lines` (its held log lines).
+/// files removed. A step has `lines` (its held log lines).
 ///
 /// A full group is handed to the run's executor, which flushes it and then
 /// finishes its steps, while the next steps begin in the caller's thread: a
@@ -88,7 +89,7 @@ class StepGroup {
   void add(Step step) {
     collectDone();
     if (steps_.empty()) firstAdded_ = std::chrono::steady_clock::now();
-    const bool finishNow = step.endsTheRun || step.lines.holdsUrgentLine();
+    const bool finishNow = Stages::endsTheRun(step) || step.lines.holdsUrgentLine();
     steps_.push_back(std::move(step));
     if (finishNow) {
       finishAll();

@@ -44,15 +44,15 @@ SummaryRebuild beginSummaryRebuild(const McFileId& summary, RebuildBeginning& be
     }
     rebuild.totalsLine = "-> boards=" + std::to_string(statistics.boardCount) +
                          ", avg=" + consoleFloat(expected.average) + ", sd=" + consoleFloat(expected.standardDeviation);
-  } catch (...) {
-    rebuild.endsTheRun = std::current_exception();
+  } catch (const fs::FileSystemError& error) {
+    rebuild.endsTheRun = error;
   }
   return rebuild;
 }
 
 bool completeSummaryRebuild(SummaryRebuild& rebuild, Console& console) {
   rebuild.lines.release(console);
-  if (rebuild.endsTheRun) std::rethrow_exception(rebuild.endsTheRun);
+  if (rebuild.endsTheRun) throw *rebuild.endsTheRun;
   if (rebuild.totalsLine.empty()) return false;
   if (rebuild.file) {
     // The summary holds either its old line or the whole new one, never a part.

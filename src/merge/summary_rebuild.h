@@ -1,13 +1,14 @@
 #pragma once
 
-#include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/console.h"
 #include "core/kiln_run_reading.h"
 #include "core/merge_directory_index.h"
 #include "data/mc_file_id.h"
+#include "fs/fs_error.h"
 #include "fs/temporary_file.h"
 #include "merge/held_lines.h"
 #include "core/planned_changes.h"
@@ -30,7 +31,7 @@ struct SummaryRebuild {
   /// when the summary stays as it was.
   std::string totalsLine;
   /// A failure of the merge directory that ends the run once the lines are out.
-  std::exception_ptr endsTheRun;
+  std::optional<fs::FileSystemError> endsTheRun;
 };
 
 /// What beginning a rebuild touches, on the caller's thread while rebuilds

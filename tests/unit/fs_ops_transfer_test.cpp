@@ -63,6 +63,17 @@ TEST_F(MoveWithoutReplacingTest, TakenTargetIsReportedAndBothFilesKept) {
   EXPECT_EQ(readFile(target()), "already merged");
 }
 
+// Another program took the file after it was examined: said as a result, not
+// raised, and the file where that program put it is left alone.
+TEST_F(MoveWithoutReplacingTest, ASourceTakenAwayIsReportedGone) {
+  writeFile(source(), "boards\n");
+  InputFile file(source());
+  std::filesystem::rename(source(), in() / "taken");
+  EXPECT_EQ(moveWithoutReplacing(file, target()), MoveResult::sourceGone);
+  EXPECT_EQ(namesIn(merge()), Names{});
+  EXPECT_EQ(readFile(in() / "taken"), "boards\n");
+}
+
 TEST_F(MoveWithoutReplacingTest, RefusedRenameRaisesRenameNamingBothPaths) {
   writeFile(source(), "boards\n");
   InputFile file(source());

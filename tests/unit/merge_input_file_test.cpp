@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "file_tree.h"
@@ -67,7 +68,7 @@ class MergeInputFileTest : public ::testing::Test {
   }
 
   /// One file's whole step, as the pass takes a file alone in its group.
-  std::optional<LeftForRemoval> step(const std::string& name) {
+  InputFileOutcome step(const std::string& name) {
     BeginningState beginning(settings_, nullptr);
     InputFileStep begun = beginInputFile(in() / name, beginning);
     run_.counters += beginning.counters;
@@ -76,10 +77,10 @@ class MergeInputFileTest : public ::testing::Test {
       std::size_t failed = 0;
       EXPECT_FALSE(fs::finishTogether(copies, failed));
     }
-    std::optional<LeftForRemoval> left = completeInputFile(begun, run_);
+    InputFileOutcome outcome = completeInputFile(begun, run_);
     // A source copied in from another file system leaves once its copy's name is durable.
     removeMovedSources({&begun, 1}, merge());
-    return left;
+    return outcome;
   }
 
   test::ScopedTempDir scratch_;
@@ -135,15 +136,16 @@ TEST_F(MergeInputFileTest, TheArrivingFileGoesWhereItsNamesAllow) {
       return hit ? std::make_error_code(std::errc::io_error) : std::error_code{};
     });
 
-    const std::optional<LeftForRemoval> left = step("3_045012.mc");
+    const InputFileOutcome outcome = step("3_045012.mc");
 
     Tree mergeAfter = c.mergeBefore;
     mergeAfter[c.target] = arriving;
     // The kiln run is noted as pending before a file of it is moved in.
     if (c.moved) mergeAfter[".mcmerge-pending"] = "3_045000.mc\n";
     EXPECT_EQ(readTree(merge()), mergeAfter);
-    EXPECT_EQ(left.has_value(), !c.moved);
-    if (left) {
+    EXPECT_EQ(std::holds_alternative<outcome::Moved>(outcome), c.moved);
+    EXPECT_EQ(std::holds_alternative<outcome::AlreadyMerged>(outcome), !c.moved);
+    if (const LeftForRemoval* left = leftForRemoval(outcome)) {
       EXPECT_EQ(left->path, in() / "3_045012.mc");
       EXPECT_EQ(left->sameDataAs, std::optional<stdfs::path>(merge() / c.target));
     }
@@ -203,15 +205,15 @@ TEST_F(MergeInputFileTest, AFailureOfTheFileKeepsItAndOneOfTheDestinationEndsThe
       return hit ? std::make_error_code(c.error) : std::error_code{};
     });
 
-    std::optional<fs::FileSystemError> raised;
-    try {
-      EXPECT_FALSE(step("3_045012.mc").has_value());
-    } catch (const fs::FileSystemError& error) {
-      raised = error;
-    }
+    const InputFileOutcome outcome = step("3_045012.mc");
 
-    EXPECT_EQ(raised.has_value(), c.endsTheRun) << console_.text();
+    const auto* end = std::get_if<outcome::EndsTheRun>(&outcome);
+    EXPECT_EQ(end != nullptr, c.endsTheRun) << console_.text();
+    if (end) {
+      EXPECT_EQ(end->error.code(), std::make_error_code(c.error));
+    }
     if (!c.endsTheRun) {
+      EXPECT_TRUE(std::holds_alternative<outcome::LeftByError>(outcome));
       EXPECT_NE(console_.text().find("\nError occured: "), std::string::npos) << console_.text();
       EXPECT_TRUE(console_.text().ends_with("\n-> leaving 3_045012.mc in the input directory for the next run\n"))
           << console_.text();
@@ -232,8 +234,8 @@ TEST_F(MergeInputFileTest, AFileWrittenWithinTheSettleTimeWaits) {
   writeFile(in() / "3_045013.mc", arriving);
   test::setAge(in() / "3_045013.mc", 601);
 
-  EXPECT_FALSE(step("3_045012.mc").has_value());
-  EXPECT_FALSE(step("3_045013.mc").has_value());
+  EXPECT_TRUE(std::holds_alternative<outcome::HeldBack>(step("3_045012.mc")));
+  EXPECT_TRUE(std::holds_alternative<outcome::Moved>(step("3_045013.mc")));
 
   EXPECT_EQ(readTree(in()), (Tree{{"3_045012.mc", arriving}}));
   EXPECT_EQ(readFile(merge() / "3_045013.mc"), arriving);
@@ -266,7 +268,10 @@ TEST_F(MergeInputFileTest, AFileDatedFarFromNowIsJudgedByWhatTheSystemSaw) {
     test::setLastWriteSeconds(in() / name, seconds);
   }
 
-  for (const auto& [name, seconds] : dated) EXPECT_FALSE(step(name).has_value()) << name;
+  for (const auto& [name, seconds] : dated) {
+    const InputFileOutcome outcome = step(name);
+    EXPECT_EQ(std::holds_alternative<outcome::Moved>(outcome), std::string(name) == "3_045012.mc") << name;
+  }
 
   EXPECT_EQ(readTree(in()), (Tree{{"3_045013.mc", arriving}, {"3_045014.mc", arriving}}));
   EXPECT_EQ(readFile(merge() / "3_045012.mc"), arriving);
@@ -280,12 +285,35 @@ TEST_F(MergeInputFileTest, AFileDatedFarFromNowIsJudgedByWhatTheSystemSaw) {
   EXPECT_EQ(console_.text().find("was last written"), std::string::npos) << console_.text();
 }
 
-// Another program took the file between the listing and the step: a note, no failure.
+// Another program took the file between the listing and the step, or
+// between its opening and its move: a note, no failure.
 TEST_F(MergeInputFileTest, AFileThatIsGoneIsNotedAndNothingElse) {
-  EXPECT_FALSE(step("3_045012.mc").has_value());
-  EXPECT_EQ(console_.text(), "\n-> found " + inText("3_045012.mc") + "\n-> kiln=3, run=45, pkg=12\n-> " +
-                                 inText("3_045012.mc") + " is gone: another program took it\n");
-  EXPECT_EQ(run_.counters.filesLeftByErrors, 0u);
+  const std::string gone = "-> " + inText("3_045012.mc") + " is gone: another program took it\n";
+  const struct {
+    const char* label;
+    bool listed;  // else it was gone before it could be opened
+    std::string linesBeforeGone;
+  } cases[] = {
+      {"before it is opened", false, ""},
+      {"before it is moved", true, "-> moving 3_045012.mc to " + mergeText("3_045012.mc") + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    console_.clear();
+    if (c.listed) writeFile(in() / "3_045012.mc", arriving);
+    const test::ScopedFaultHook takeIt([&](std::string_view call, const stdfs::path& path) {
+      if (call == "rename" && path == in() / "3_045012.mc") stdfs::rename(path, scratch_.path() / "taken");
+      return std::error_code{};
+    });
+
+    EXPECT_TRUE(std::holds_alternative<outcome::Gone>(step("3_045012.mc")));
+
+    EXPECT_EQ(console_.text(), "\n-> found " + inText("3_045012.mc") + "\n-> kiln=3, run=45, pkg=12\n" +
+                                   c.linesBeforeGone + gone);
+    EXPECT_EQ(run_.counters.filesLeftByErrors, 0u);
+    EXPECT_EQ(run_.counters.filesMoved, 0u);
+    EXPECT_EQ(readTree(merge()).count("3_045012.mc"), 0u);
+  }
 }
 
 // Backup before move, and the kiln run noted as pending before the file
@@ -302,7 +330,7 @@ TEST_F(MergeInputFileTest, BacksUpThenNotesThenMovesThenSchedules) {
     return std::error_code{};
   });
 
-  EXPECT_FALSE(step("3_045012.mc").has_value());
+  EXPECT_TRUE(std::holds_alternative<outcome::Moved>(step("3_045012.mc")));
 
   EXPECT_EQ(seenAtTheMove, (std::vector<std::string>{arriving, "3_045000.mc\n", "0"}));
   EXPECT_EQ(namesOf(run_.summaries), kiln3Run45);
@@ -316,7 +344,7 @@ TEST_F(MergeInputFileTest, BacksUpThenNotesThenMovesThenSchedules) {
 
 TEST_F(MergeInputFileTest, ANameThatIsNoDataFileNameIsSkippedUntouched) {
   writeFile(in() / "notes.txt", arriving);
-  EXPECT_FALSE(step("notes.txt").has_value());
+  EXPECT_TRUE(std::holds_alternative<outcome::Skipped>(step("notes.txt")));
   EXPECT_EQ(console_.text(), "\n-> found " + inText("notes.txt") + "\n-> skipping invalid file \"notes.txt\"\n");
   EXPECT_EQ(readTree(in()), (Tree{{"notes.txt", arriving}}));
   EXPECT_TRUE(run_.summaries.empty());
@@ -327,9 +355,10 @@ TEST_F(MergeInputFileTest, ANameThatIsNoDataFileNameIsSkippedUntouched) {
 // it, once its kiln run's summary is scheduled.
 TEST_F(MergeInputFileTest, AnArrivingSummaryIsLeftForRemovalAndScheduled) {
   writeFile(in() / "3_045000.mc", "sent along\r\n");
-  const std::optional<LeftForRemoval> left = step("3_045000.mc");
-  ASSERT_TRUE(left.has_value());
-  EXPECT_EQ(left->sameDataAs, std::nullopt);
+  const InputFileOutcome outcome = step("3_045000.mc");
+  const auto* arrived = std::get_if<outcome::SummaryArrived>(&outcome);
+  ASSERT_NE(arrived, nullptr);
+  EXPECT_EQ(arrived->left.sameDataAs, std::nullopt);
   EXPECT_EQ(namesOf(run_.summaries), kiln3Run45);
   EXPECT_EQ(readTree(merge()), Tree{});
 }
@@ -361,9 +390,8 @@ TEST_F(MergeInputFileTest, AnArrivingSummaryIsBackedUpUnderItsOwnNameOnly) {
     writeFile(in() / "3_045000.mc", sentAlong);
     if (c.backupBefore != nullptr) writeFile(backup() / "3_045000.mc", c.backupBefore);
 
-    const std::optional<LeftForRemoval> left = step("3_045000.mc");
+    ASSERT_TRUE(std::holds_alternative<outcome::SummaryArrived>(step("3_045000.mc")));
 
-    ASSERT_TRUE(left.has_value());
     EXPECT_EQ(readTree(backup()), (Tree{{"3_045000.mc", c.backupBefore != nullptr ? c.backupBefore : sentAlong}}));
     EXPECT_EQ(readTree(in()), (Tree{{"3_045000.mc", sentAlong}}));
     EXPECT_EQ(run_.counters.backupsCreated, c.copies);

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <exception>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -22,7 +21,7 @@ namespace {
 struct NumberedStep {
   int number = 0;
   HeldLines lines;
-  std::exception_ptr endsTheRun;
+  bool endsTheRun = false;
 };
 
 std::vector<int> numbersOf(std::span<NumberedStep> steps) {
@@ -36,10 +35,10 @@ struct Journal {
   using Step = NumberedStep;
   static fs::TemporaryFile* fileToMakeDurable(NumberedStep&) { return nullptr; }
   static void failedToMakeDurable(NumberedStep&, std::error_code) {}
+  static bool endsTheRun(const NumberedStep& step) { return step.endsTheRun; }
   void beforeFinishing(std::span<NumberedStep> steps) { prepared.push_back(numbersOf(steps)); }
   void finish(NumberedStep& step) {
-    if (step.endsTheRun) std::rethrow_exception(step.endsTheRun);
-    if (step.number == failsToFinish) throw std::runtime_error("merge directory gone");
+    if (step.endsTheRun || step.number == failsToFinish) throw std::runtime_error("merge directory gone");
     finished.push_back(step.number);
   }
   void afterFinishing(std::span<NumberedStep> steps) { ended.push_back(numbersOf(steps)); }
@@ -111,7 +110,7 @@ TEST(StepGroup, AStepThatEndsTheRunRaisesAtOnceAfterTheStepsBeforeIt) {
   StepGroup<Journal> group = groupFor(executor, journal);
   for (int number = 0; number < 3; ++number) group.add(step(number));
   NumberedStep ending = step(3);
-  ending.endsTheRun = std::make_exception_ptr(std::runtime_error("merge directory gone"));
+  ending.endsTheRun = true;
   EXPECT_THROW(group.add(std::move(ending)), std::runtime_error);
   EXPECT_EQ(journal.finished, upTo(3));
   EXPECT_EQ(journal.ended, (std::vector<std::vector<int>>{upTo(3)}));
