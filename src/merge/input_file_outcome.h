@@ -5,10 +5,8 @@
 #include <string>
 #include <variant>
 
-#include "core/console.h"
 #include "fs/fs_error.h"
 #include "fs/fs_ops.h"
-#include "merge/run_counters.h"
 
 namespace mcmerge {
 
@@ -66,16 +64,10 @@ using InputFileOutcome =
                  outcome::LeftChanged, outcome::Gone, outcome::HeldBack, outcome::LeftByError, outcome::EndsTheRun>;
 
 /// What the removal phase is to delete for this outcome, if anything.
-const LeftForRemoval* leftForRemoval(const InputFileOutcome& outcome);
-
-/// Writes what the operator reads of an outcome that leaves `file` where it
-/// is, and counts it; the outcomes of a file taken in are told as they happen,
-/// and the one that ends the run by the entry's error line.
-void reportOutcome(const InputFileOutcome& outcome, const std::filesystem::path& file, Console& console,
-                   RunCounters& counters);
-
-/// Says that `file` changed while the run handled it (a writer still at work,
-/// or another file put under its name) and stays for the next run.
-void reportLeftChanged(const std::filesystem::path& file, Console& console);
+inline const LeftForRemoval* leftForRemoval(const InputFileOutcome& outcome) {
+  if (const auto* merged = std::get_if<outcome::AlreadyMerged>(&outcome)) return &merged->left;
+  if (const auto* summary = std::get_if<outcome::SummaryArrived>(&outcome)) return &summary->left;
+  return nullptr;
+}
 
 }  // namespace mcmerge

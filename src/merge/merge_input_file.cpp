@@ -44,6 +44,59 @@ LeftByError sameFile(const fs::InputFile& source, const Path& path) {
   return {"\"" + fs::narrow(source.path()) + "\" and \"" + fs::narrow(path) + "\" are the same file", {}};
 }
 
+template <class... Cases>
+struct Overloaded : Cases... {
+  using Cases::operator()...;
+};
+
+std::string heldBackLine(const HeldBack& held, const Path& file) {
+  using Why = HeldBack::Why;
+  const std::string leaving = ", so leaving it in the input directory for the next run";
+  switch (held.why) {
+    case Why::writtenRecently:
+      return "-> " + fs::narrow(file) + " was last written less than " + std::to_string(held.settleSeconds) +
+             " seconds ago" + leaving;
+    case Why::datedAhead:
+      return "-> " + fs::narrow(file) + " is dated ahead of this computer's clock and was changed less than " +
+             std::to_string(held.settleSeconds) + " seconds ago" + leaving;
+    case Why::openForWriting:
+      return "-> " + fs::narrow(file) + " is open for writing in another program" + leaving;
+    case Why::inUse:
+      // Windows refuses to open, read or move a file that another program holds
+      // open without sharing it: most often the meter still writing it.
+      break;
+  }
+  return "-> " + fs::narrow(file) + " is in use by another program" + leaving;
+}
+
+// Writes what the operator reads of an outcome that leaves `file` where it
+// is, and counts it; the outcomes of a file taken in are told as they happen,
+// and the one that ends the run by the entry's error line.
+void reportOutcome(const InputFileOutcome& outcome, const Path& file, Console& console, RunCounters& counters) {
+  const std::string name = fs::narrow(file.filename());
+  std::visit(Overloaded{
+                 [&](const Skipped&) { console.line("-> skipping invalid file " + fs::quoted(file.filename())); },
+                 [&](const LeftChanged&) { reportLeftChanged(file, console); },
+                 [&](const Gone&) { console.line("-> " + fs::narrow(file) + " is gone: another program took it"); },
+                 [&](const HeldBack& held) {
+                   ++counters.filesHeldBack;
+                   console.line(heldBackLine(held, file));
+                 },
+                 [&](const LeftByError& error) {
+                   console.urgentLine(errorLine(error.message));
+                   if (!error.detail.empty()) console.line(error.detail);
+                   console.line("-> leaving " + name + " in the input directory for the next run");
+                   ++counters.filesLeftByErrors;
+                   counters.namesLeftByErrors.push_back(name);
+                 },
+                 [](const Moved&) {},
+                 [](const AlreadyMerged&) {},
+                 [](const SummaryArrived&) {},
+                 [](const EndsTheRun&) {},
+             },
+             outcome);
+}
+
 // A failure of the file system met by one half of the step. One that concerns
 // this file alone leaves the file where it is while the run goes on; one of a
 // destination would strike every later file too, and ends the run.
@@ -252,6 +305,11 @@ InputFileOutcome completeOpenedFile(InputFileStep& step, RunState& run) {
 }
 
 }  // namespace
+
+void reportLeftChanged(const Path& file, Console& console) {
+  console.line("-> WARNING: " + fs::narrow(file) +
+               " changed during the run, so leaving it in the input directory for the next run");
+}
 
 std::vector<std::string> backupNamesOf(const std::string& fileName) {
   const std::optional<McFileId> id = McFileId::fromPath(fs::fromNarrow(fileName));

@@ -93,4 +93,8 @@ void putBackupsInPlaceDurably(std::span<InputFileStep> steps, const std::filesys
 /// they copied there from another file system. Raises "fsync" or "remove".
 void removeMovedSources(std::span<InputFileStep> steps, const std::filesystem::path& mergeDirectory);
 
+/// Says that `file` changed while the run handled it (a writer still at work,
+/// or another file put under its name) and stays for the next run.
+void reportLeftChanged(const std::filesystem::path& file, Console& console);
+
 }  // namespace mcmerge

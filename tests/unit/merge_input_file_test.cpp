@@ -342,6 +342,58 @@ TEST_F(MergeInputFileTest, BacksUpThenNotesThenMovesThenSchedules) {
                                  "are copied\n");
 }
 
+// For a backup directory on another file system the group's backups are put
+// in place ahead of the steps' turns: what stops a step there is its outcome
+// at its turn, and the steps before it are not held up by it.
+TEST_F(MergeInputFileTest, ABackupPutInPlaceAheadStopsItsStepAtItsTurn) {
+  const struct {
+    const char* label;
+    bool nameTakenMeanwhile;  // another program takes the first file's backup name
+    bool flushFails;
+  } cases[] = {{"the first backup's name is taken", true, false}, {"the backups' flush fails", false, true}};
+  const std::string first = "3_045012.mc";
+  const std::string second = "3_045013.mc";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    stdfs::remove_all(backup());
+    withBackups();
+    console_.clear();
+    for (const std::string& name : {first, second}) writeFile(in() / name, arriving);
+    BeginningState beginning(settings_, nullptr);
+    std::vector<InputFileStep> steps;
+    std::vector<fs::TemporaryFile*> copies;
+    for (const std::string& name : {first, second}) {
+      steps.push_back(beginInputFile(in() / name, beginning));
+      copies.push_back(steps.back().backupCopy.get());
+    }
+    std::size_t failed = 0;
+    ASSERT_FALSE(fs::finishTogether(copies, failed));
+    if (c.nameTakenMeanwhile) writeFile(backup() / first, other);
+    const test::ScopedFaultHook fault([&](std::string_view call, const stdfs::path& path) {
+      const bool hit = c.flushFails && call == "fsync_directory" && path == backup();
+      return hit ? std::make_error_code(std::errc::io_error) : std::error_code{};
+    });
+
+    putBackupsInPlaceDurably(steps, backup());
+    const InputFileOutcome firstOutcome = completeInputFile(steps[0], run_);
+
+    if (c.flushFails) {
+      const auto* end = std::get_if<outcome::EndsTheRun>(&firstOutcome);
+      ASSERT_NE(end, nullptr);
+      EXPECT_EQ(end->error.code(), std::make_error_code(std::errc::io_error));
+      EXPECT_EQ(readTree(in()), (Tree{{first, arriving}, {second, arriving}}));
+      continue;
+    }
+    const auto* error = std::get_if<outcome::LeftByError>(&firstOutcome);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->message, "copy_file: File exists: \"" + inText(first) + "\", \"" +
+                                  fs::narrow(backup() / first) + "\"");
+    EXPECT_TRUE(std::holds_alternative<outcome::Moved>(completeInputFile(steps[1], run_)));
+    EXPECT_EQ(readTree(backup()), (Tree{{first, other}, {second, arriving}}));
+    EXPECT_EQ(readTree(in()), (Tree{{first, arriving}}));
+  }
+}
+
 TEST_F(MergeInputFileTest, ANameThatIsNoDataFileNameIsSkippedUntouched) {
   writeFile(in() / "notes.txt", arriving);
   EXPECT_TRUE(std::holds_alternative<outcome::Skipped>(step("notes.txt")));
