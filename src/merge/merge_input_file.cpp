@@ -4,7 +4,9 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "data/mc_file_id.h"
@@ -49,52 +51,53 @@ struct Overloaded : Cases... {
   using Cases::operator()...;
 };
 
-std::string heldBackLine(const HeldBack& held, const Path& file) {
-  using Why = HeldBack::Why;
+// The line of a file held back, shown as `shownFile`.
+std::string heldBackLine(const HeldBack& held, const std::string& shownFile) {
   const std::string leaving = ", so leaving it in the input directory for the next run";
   switch (held.why) {
-    case Why::writtenRecently:
-      return "-> " + fs::narrow(file) + " was last written less than " + std::to_string(held.settleSeconds) +
-             " seconds ago" + leaving;
-    case Why::datedAhead:
-      return "-> " + fs::narrow(file) + " is dated ahead of this computer's clock and was changed less than " +
+    case HeldBack::Why::writtenRecently:
+      return "-> " + shownFile + " was last written less than " + std::to_string(held.settleSeconds) + " seconds ago" +
+             leaving;
+    case HeldBack::Why::datedAhead:
+      return "-> " + shownFile + " is dated ahead of this computer's clock and was changed less than " +
              std::to_string(held.settleSeconds) + " seconds ago" + leaving;
-    case Why::openForWriting:
-      return "-> " + fs::narrow(file) + " is open for writing in another program" + leaving;
-    case Why::inUse:
+    case HeldBack::Why::openForWriting:
+      return "-> " + shownFile + " is open for writing in another program" + leaving;
+    case HeldBack::Why::inUse:
       // Windows refuses to open, read or move a file that another program holds
       // open without sharing it: most often the meter still writing it.
       break;
   }
-  return "-> " + fs::narrow(file) + " is in use by another program" + leaving;
+  return "-> " + shownFile + " is in use by another program" + leaving;
 }
 
 // Writes what the operator reads of an outcome that leaves `file` where it
 // is, and counts it; the outcomes of a file taken in are told as they happen,
 // and the one that ends the run by the entry's error line.
 void reportOutcome(const InputFileOutcome& outcome, const Path& file, Console& console, RunCounters& counters) {
+  const std::string shownFile = fs::narrow(file);
   const std::string name = fs::narrow(file.filename());
-  std::visit(Overloaded{
-                 [&](const Skipped&) { console.line("-> skipping invalid file " + fs::quoted(file.filename())); },
-                 [&](const LeftChanged&) { reportLeftChanged(file, console); },
-                 [&](const Gone&) { console.line("-> " + fs::narrow(file) + " is gone: another program took it"); },
-                 [&](const HeldBack& held) {
-                   ++counters.filesHeldBack;
-                   console.line(heldBackLine(held, file));
-                 },
-                 [&](const LeftByError& error) {
-                   console.urgentLine(errorLine(error.message));
-                   if (!error.detail.empty()) console.line(error.detail);
-                   console.line("-> leaving " + name + " in the input directory for the next run");
-                   ++counters.filesLeftByErrors;
-                   counters.namesLeftByErrors.push_back(name);
-                 },
-                 [](const Moved&) {},
-                 [](const AlreadyMerged&) {},
-                 [](const SummaryArrived&) {},
-                 [](const EndsTheRun&) {},
-             },
-             outcome);
+  const auto told = Overloaded{
+      [&](const Skipped&) { console.line("-> skipping invalid file " + fs::quoted(std::string_view(name))); },
+      [&](const LeftChanged&) { reportLeftChanged(file, console); },
+      [&](const Gone&) { console.line("-> " + shownFile + " is gone: another program took it"); },
+      [&](const HeldBack& held) {
+        ++counters.filesHeldBack;
+        console.line(heldBackLine(held, shownFile));
+      },
+      [&](const LeftByError& error) {
+        console.urgentLine(errorLine(error.message));
+        if (!error.detail.empty()) console.line(error.detail);
+        console.line("-> leaving " + name + " in the input directory for the next run");
+        ++counters.filesLeftByErrors;
+        counters.namesLeftByErrors.push_back(name);
+      },
+      [](const Moved&) {},
+      [](const AlreadyMerged&) {},
+      [](const SummaryArrived&) {},
+      [](const EndsTheRun&) {},
+  };
+  std::visit(told, outcome);
 }
 
 // A failure of the file system met by one half of the step. One that concerns
