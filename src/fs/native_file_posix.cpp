@@ -240,9 +240,9 @@ std::error_code flushEachOnItsOwn(std::span<const FileToFlush> files, std::size_
 
 std::error_code flushTogether(std::span<const FileToFlush> files, std::size_t& failed, CallsInFlight& inFlight) {
   // Files of one directory lie on one file system; two directories on one file
-  // system merely cost a second flush. The files flushed on their own are
-  // gathered and flushed at once, after the whole-file-system flushes: every
-  // one of them is durable before this returns, and nothing depends on them before.
+  // system merely cost a second flush. The files to flush on their own are
+  // gathered on the way and flushed together at its end, still before this
+  // returns and so before any of them is put in place.
   std::vector<Path> flushedAsAWhole;
   std::vector<FileToFlush> onTheirOwn;
   std::vector<std::size_t> indexOnItsOwn;

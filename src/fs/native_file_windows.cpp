@@ -216,8 +216,9 @@ std::error_code flushToDisk(const FileHandle& file, const Path& path) {
 }
 
 std::error_code flushEachOnItsOwn(std::span<const FileToFlush> files, std::size_t& failed, CallsInFlight& inFlight) {
-  return flushEachInFlight(files, inFlight, failed,
-                           [](const FileHandle& file) { return ::FlushFileBuffers(handleOf(file)) ? std::error_code{} : lastError(); });
+  return flushEachInFlight(files, inFlight, failed, [](const FileHandle& file) {
+    return ::FlushFileBuffers(handleOf(file)) ? std::error_code{} : lastError();
+  });
 }
 
 std::error_code flushTogether(std::span<const FileToFlush> files, std::size_t& failed, CallsInFlight& inFlight) {

@@ -4,9 +4,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <set>
+#include <span>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -29,8 +31,11 @@ class FlushGroup {
  public:
   FlushGroup(const Path& directory, std::size_t count, const std::set<std::size_t>& notOpen = {})
       : files_(count) {
-    for (std::size_t index = 0; index < count; ++index) paths_.push_back(directory / ("3_045" + std::to_string(100 + index) + ".mc"));
     for (std::size_t index = 0; index < count; ++index) {
+      std::string name = "3_045";  // appended: GCC 12 warns falsely on a literal + a string
+      name += std::to_string(100 + index);
+      name += ".mc";
+      paths_.push_back(directory / name);
       if (notOpen.count(index) > 0) continue;
       EXPECT_FALSE(fs::native::createNew(paths_[index], files_[index]));
       std::size_t written = 0;
