@@ -2,7 +2,7 @@
 # Measures what an mcmerge run costs on generated scenarios, against the I/O
 # floor of the same job. Usage:
 #
-#   bench/run.sh [--runs N] [--seed S] [--variants A,B,...] [--baseline TOOL] [--keep] SCENARIO...
+#   bench/run.sh [--runs N] [--seed S] [--variants A,B,...] [--baseline TOOL] [--writer MB] [--keep] SCENARIO...
 #
 # SCENARIO is small, year, decade, trickle-small or trickle-decade; `bench/run.sh
 # year decade` and `bench/run.sh trickle-small trickle-decade` reproduce the
@@ -13,6 +13,10 @@
 # by round (mcmerge, floor, mcmerge, floor, ...), because the machine is shared
 # and noisy: ratios of neighbouring runs are steadier than absolute times.
 # Preparing a copy is not timed. Results go to build/bench-release/results/.
+# With --writer MB every timed run has another program beside it writing MB
+# megabytes to the same disk (dd with a flush at its end, started a second
+# before the run, stopped and its file removed after it), as when a backup or
+# a copy of the archive runs at the same hour.
 #
 # Variants, all on the same scenario with its backup directory:
 #   mcmerge         the tool as shipped, standard output redirected to a log file
@@ -41,6 +45,7 @@ runs=5
 seed=20240601
 keep=false
 baseline=
+writer_mb=0
 scenarios=()
 variants=(mcmerge floor mcmerge-nosync floor-backup floor-durable script)
 while [ $# -gt 0 ]; do
@@ -50,12 +55,14 @@ while [ $# -gt 0 ]; do
     --keep) keep=true; shift ;;
     --variants) IFS=, read -r -a variants <<<"$2"; shift 2 ;;
     --baseline) baseline=$(realpath "$2"); shift 2 ;;
+    --writer) writer_mb=$2; shift 2 ;;
     small|year|decade|trickle-small|trickle-decade) scenarios+=("$1"); shift ;;
-    *) echo "usage: bench/run.sh [--runs N] [--seed S] [--variants A,B,...] [--baseline TOOL] [--keep] small|year|decade|trickle-small|trickle-decade..." >&2; exit 1 ;;
+    *) echo "usage: bench/run.sh [--runs N] [--seed S] [--variants A,B,...] [--baseline TOOL] [--writer MB] [--keep] small|year|decade|trickle-small|trickle-decade..." >&2; exit 1 ;;
   esac
 done
 [ ${#scenarios[@]} -gt 0 ] || scenarios=(year)
 [ "$runs" -ge 1 ] || { echo "--runs must be at least 1" >&2; exit 1; }
+[[ "$writer_mb" =~ ^[0-9]+$ ]] || { echo "--writer takes a number of megabytes" >&2; exit 1; }
 for variant in "${variants[@]}"; do
   case $variant in
     mcmerge|floor|mcmerge-nosync|mcmerge-perfile|floor-backup|floor-durable|script|report|report-verify) ;;
@@ -146,7 +153,20 @@ for round in $(seq 1 "$runs"); do
       prepare_copy "$master" "$copy"
       result=$work/result
       log=$work/$scenario/$variant.log
-      if ! run_variant "$variant" "$copy" "$result" "$log"; then
+      writer=
+      if [ "$writer_mb" -gt 0 ]; then
+        dd if=/dev/zero of="$work/writer" bs=1M count="$writer_mb" conv=fsync status=none &
+        writer=$!
+        sleep 1
+      fi
+      ran=true
+      run_variant "$variant" "$copy" "$result" "$log" || ran=false
+      if [ -n "$writer" ]; then
+        kill "$writer" 2>/dev/null || true
+        wait "$writer" 2>/dev/null || true
+        rm -f "$work/writer"
+      fi
+      if ! $ran; then
         echo "$variant failed on $scenario; its output:" >&2
         tail -n 20 "$log" >&2
         exit 2

@@ -20,6 +20,8 @@
 #include <system_error>
 #include <vector>
 
+#include "fs/calls_in_flight.h"
+
 namespace mcmerge::fs::native {
 
 using Path = std::filesystem::path;
@@ -165,13 +167,21 @@ struct FileToFlush {
   const Path& path;
 };
 
+/// Makes durable what was written to each of `files` by a flush of each file
+/// of its own, the flushes issued together through `inFlight` ("fsync"): a
+/// disk takes many of them at once in about the time of one. The fault seam is
+/// asked for each file in the group's order first. On a failure `failed` is
+/// the index of the first file in that order whose flush failed, and every
+/// file before it is durable.
+std::error_code flushEachOnItsOwn(std::span<const FileToFlush> files, std::size_t& failed, CallsInFlight& inFlight);
+
 /// Makes durable what was written to each of `files`, at less cost than a
 /// flushToDisk of each where the system allows it: the files on one local file
 /// system known to write out every file's data when the whole of it is flushed
-/// share one such flush ("syncfs"); every other file is flushed on its own
-/// ("fsync"). On a failure `failed` is the index of the file it concerns, and
-/// every file before it is durable.
-std::error_code flushTogether(std::span<const FileToFlush> files, std::size_t& failed);
+/// share one such flush ("syncfs"); every other file is flushed on its own, as
+/// flushEachOnItsOwn does. On a failure `failed` is the index of the file it
+/// concerns, and every file before it is durable.
+std::error_code flushTogether(std::span<const FileToFlush> files, std::size_t& failed, CallsInFlight& inFlight);
 
 /// Makes durable the renames and creations that put names into `directory`
 /// so far ("fsync_directory"): a rename reaches the disk on its own time, and

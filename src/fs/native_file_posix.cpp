@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "fs/fault_seam.h"
+#include "fs/flushes_in_flight.h"
 #include "fs/native_file.h"
 
 namespace mcmerge::fs::native {
@@ -231,28 +232,48 @@ bool wholeFlushReportsFailures() {
 
 }  // namespace
 
-std::error_code flushTogether(std::span<const FileToFlush> files, std::size_t& failed) {
+std::error_code flushEachOnItsOwn(std::span<const FileToFlush> files, std::size_t& failed, CallsInFlight& inFlight) {
+  return flushEachInFlight(files, inFlight, failed, [](const FileHandle& file) {
+    return ::fsync(descriptorOf(file)) < 0 ? errnoCode() : std::error_code{};
+  });
+}
+
+std::error_code flushTogether(std::span<const FileToFlush> files, std::size_t& failed, CallsInFlight& inFlight) {
   // Files of one directory lie on one file system; two directories on one file
-  // system merely cost a second flush.
+  // system merely cost a second flush. The files to flush on their own are
+  // gathered on the way and flushed together at its end, still before this
+  // returns and so before any of them is put in place.
   std::vector<Path> flushedAsAWhole;
-  for (failed = 0; failed < files.size(); ++failed) {
-    const FileToFlush& entry = files[failed];
+  std::vector<FileToFlush> onTheirOwn;
+  std::vector<std::size_t> indexOnItsOwn;
+  std::error_code stopped;
+  std::size_t stoppedAt = 0;
+  for (; stoppedAt < files.size(); ++stoppedAt) {
+    const FileToFlush& entry = files[stoppedAt];
     const int descriptor = descriptorOf(entry.file);
     const Path directory = entry.path.parent_path();
     if (std::find(flushedAsAWhole.begin(), flushedAsAWhole.end(), directory) != flushedAsAWhole.end()) continue;
     struct statfs fileSystem {};
-    std::error_code error = systemCall("statfs", entry.path, [&] { return ::fstatfs(descriptor, &fileSystem); });
-    if (!error && !(flushesAsAWhole(fileSystem) && wholeFlushReportsFailures())) {
-      error = flushToDisk(entry.file, entry.path);
-    } else if (!error) {
+    stopped = systemCall("statfs", entry.path, [&] { return ::fstatfs(descriptor, &fileSystem); });
+    if (!stopped && !(flushesAsAWhole(fileSystem) && wholeFlushReportsFailures())) {
+      onTheirOwn.push_back(entry);
+      indexOnItsOwn.push_back(stoppedAt);
+    } else if (!stopped) {
       // Every file of the group is written by now, so this one flush covers
       // all of them in this directory.
-      error = systemCall("syncfs", entry.path, [&] { return ::syncfs(descriptor); });
+      stopped = systemCall("syncfs", entry.path, [&] { return ::syncfs(descriptor); });
       flushedAsAWhole.push_back(directory);
     }
-    if (error) return error;
+    if (stopped) break;
   }
-  return {};
+  // Each of them comes before the file where the walk stopped, if any.
+  std::size_t failedOfOwn = 0;
+  if (const std::error_code error = flushEachOnItsOwn(onTheirOwn, failedOfOwn, inFlight)) {
+    failed = indexOnItsOwn[failedOfOwn];
+    return error;
+  }
+  failed = stoppedAt;
+  return stopped;
 }
 
 std::error_code flushDirectory(const Path& directory) {

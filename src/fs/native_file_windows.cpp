@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fs/fault_seam.h"
+#include "fs/flushes_in_flight.h"
 #include "fs/native_file.h"
 #include "fs/path_text.h"
 
@@ -214,13 +215,16 @@ std::error_code flushToDisk(const FileHandle& file, const Path& path) {
   return systemCall("fsync", path, [&] { return ::FlushFileBuffers(handleOf(file)); });
 }
 
-std::error_code flushTogether(std::span<const FileToFlush> files, std::size_t& failed) {
+std::error_code flushEachOnItsOwn(std::span<const FileToFlush> files, std::size_t& failed, CallsInFlight& inFlight) {
+  return flushEachInFlight(files, inFlight, failed, [](const FileHandle& file) {
+    return ::FlushFileBuffers(handleOf(file)) ? std::error_code{} : lastError();
+  });
+}
+
+std::error_code flushTogether(std::span<const FileToFlush> files, std::size_t& failed, CallsInFlight& inFlight) {
   // Flushing a whole volume needs administrator rights here, so each file is
   // flushed on its own.
-  for (failed = 0; failed < files.size(); ++failed) {
-    if (std::error_code error = flushToDisk(files[failed].file, files[failed].path)) return error;
-  }
-  return {};
+  return flushEachOnItsOwn(files, failed, inFlight);
 }
 
 std::error_code flushDirectory(const Path& directory) {

@@ -66,11 +66,11 @@ std::error_code TemporaryFile::finish() {
   return file_.close(path_);
 }
 
-std::error_code finishTogether(std::span<TemporaryFile* const> files, std::size_t& failed) {
+std::error_code finishTogether(std::span<TemporaryFile* const> files, std::size_t& failed, CallsInFlight& inFlight) {
   std::vector<native::FileToFlush> toFlush;
   toFlush.reserve(files.size());
   for (const TemporaryFile* file : files) toFlush.push_back({file->file_, file->path_});
-  if (std::error_code error = native::flushTogether(toFlush, failed)) return error;
+  if (std::error_code error = native::flushTogether(toFlush, failed, inFlight)) return error;
   for (failed = 0; failed < files.size(); ++failed) {
     TemporaryFile& file = *files[failed];
     if (std::error_code error = file.file_.close(file.path_)) return error;

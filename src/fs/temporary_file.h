@@ -5,6 +5,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "fs/calls_in_flight.h"
 #include "fs/native_file.h"
 
 namespace mcmerge::fs {
@@ -36,9 +37,11 @@ class TemporaryFile {
   std::error_code finish();
 
   /// finish() for many files at once, at the cost of about one: all of them
-  /// written, none yet put in place. On a failure `failed` is the index of the
-  /// file it concerns; every file before it is finished.
-  friend std::error_code finishTogether(std::span<TemporaryFile* const> files, std::size_t& failed);
+  /// written, none yet put in place; where each is flushed on its own, the
+  /// flushes go through `inFlight` together. On a failure `failed` is the index
+  /// of the file it concerns; every file before it is finished.
+  friend std::error_code finishTogether(std::span<TemporaryFile* const> files, std::size_t& failed,
+                                        CallsInFlight& inFlight);
 
   /// Renames the finished file to its target. Without `Replace::yes` a taken
   /// target fails with an error equal to errc::file_exists and is left as it
@@ -62,6 +65,6 @@ bool isTemporaryFileName(std::string_view name);
 /// that isTemporaryFileName refuses.
 std::string_view targetNameOf(std::string_view temporaryName);
 
-std::error_code finishTogether(std::span<TemporaryFile* const> files, std::size_t& failed);
+std::error_code finishTogether(std::span<TemporaryFile* const> files, std::size_t& failed, CallsInFlight& inFlight);
 
 }  // namespace mcmerge::fs

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/calls_on_executor.h"
 #include "core/executor.h"
 #include "fs/temporary_file.h"
 
@@ -70,7 +71,7 @@ class StepGroup {
   static constexpr std::chrono::milliseconds longestWait{100};
 
   StepGroup(Executor& executor, Stages& stages, std::chrono::milliseconds firstStepWaits = longestWait)
-      : executor_(executor), stages_(stages), firstStepWaits_(firstStepWaits) {}
+      : executor_(executor), flushes_(executor), stages_(stages), firstStepWaits_(firstStepWaits) {}
 
   StepGroup(const StepGroup&) = delete;
   StepGroup& operator=(const StepGroup&) = delete;
@@ -138,11 +139,11 @@ class StepGroup {
   // (whose failure is raised here as well, so that none of these steps
   // finishes after it), finishes the steps in order: those up to the one whose
   // file the flush failed, if any, which then raises.
-  void flushAndFinish(Batch& batch, const Executor::Task& before) const {
+  void flushAndFinish(Batch& batch, const Executor::Task& before) {
     std::size_t finishing = batch.steps.size();
     std::size_t failed = 0;
     if (!batch.files.empty()) {
-      if (const std::error_code error = fs::finishTogether(batch.files, failed)) {
+      if (const std::error_code error = fs::finishTogether(batch.files, failed, flushes_)) {
         finishing = batch.stepOfFile[failed] + 1;
         Stages::failedToMakeDurable(batch.steps[finishing - 1], error);
       }
@@ -191,6 +192,9 @@ class StepGroup {
   }
 
   Executor& executor_;
+  // Where each file is flushed on its own, a group's flushes are in flight
+  // together, through the same executor.
+  CallsOnExecutor flushes_;
   Stages& stages_;
   const std::chrono::milliseconds firstStepWaits_;
   std::vector<Step> steps_;

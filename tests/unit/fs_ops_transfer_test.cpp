@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "calls_one_after_another.h"
 #include "fs_ops_fixture.h"
 #include "volumes.h"
 
@@ -309,7 +310,8 @@ class CopyWithoutReplacingTest : public FsOpsTest {
     if (const CopyResult result = copyUnfinished(file, to, copy); result != CopyResult::copied) return result;
     TemporaryFile* const group[] = {&copy};
     std::size_t failed = 0;
-    if (const std::error_code error = finishTogether(group, failed))
+    test::CallsOneAfterAnother oneAfterAnother;
+    if (const std::error_code error = finishTogether(group, failed, oneAfterAnother))
       throw FileSystemError("copy_file", error, {file.path(), to});
     return putCopyInPlace(copy, file, to);
   }

@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "calls_one_after_another.h"
 #include "file_tree.h"
 #include "fs/fs_error.h"
 #include "fs/path_text.h"
@@ -75,7 +76,8 @@ class MergeInputFileTest : public ::testing::Test {
     if (begun.backupCopy) {
       fs::TemporaryFile* const copies[] = {begun.backupCopy.get()};
       std::size_t failed = 0;
-      EXPECT_FALSE(fs::finishTogether(copies, failed));
+      test::CallsOneAfterAnother oneAfterAnother;
+      EXPECT_FALSE(fs::finishTogether(copies, failed, oneAfterAnother));
     }
     InputFileOutcome outcome = completeInputFile(begun, run_);
     // A source copied in from another file system leaves once its copy's name is durable.
@@ -367,7 +369,8 @@ TEST_F(MergeInputFileTest, ABackupPutInPlaceAheadStopsItsStepAtItsTurn) {
       copies.push_back(steps.back().backupCopy.get());
     }
     std::size_t failed = 0;
-    ASSERT_FALSE(fs::finishTogether(copies, failed));
+    test::CallsOneAfterAnother oneAfterAnother;
+    ASSERT_FALSE(fs::finishTogether(copies, failed, oneAfterAnother));
     if (c.nameTakenMeanwhile) writeFile(backup() / first, other);
     const test::ScopedFaultHook fault([&](std::string_view call, const stdfs::path& path) {
       const bool hit = c.flushFails && call == "fsync_directory" && path == backup();

@@ -17,6 +17,7 @@
 #include <sys/resource.h>
 #endif
 
+#include "calls_one_after_another.h"
 #include "file_tree.h"
 #include "scoped_fault_hook.h"
 #include "fs/fs_error.h"
@@ -296,7 +297,8 @@ TEST(NativeFile, FlushTogetherFlushesEachDirectoryOnceOrElseEachFile) {
                                                             : std::error_code{};
   });
   std::size_t failed = 99;
-  EXPECT_FALSE(native::flushTogether(group, failed));
+  test::CallsOneAfterAnother oneAfterAnother;
+  EXPECT_FALSE(native::flushTogether(group, failed, oneAfterAnother));
   ASSERT_FALSE(flushes.empty());
   const bool asAWhole = flushes.front().first == "syncfs";
   const std::vector<std::pair<std::string, Path>> expected =
@@ -306,7 +308,7 @@ TEST(NativeFile, FlushTogetherFlushesEachDirectoryOnceOrElseEachFile) {
 
   flushes.clear();
   failingFlush = 2;
-  EXPECT_EQ(native::flushTogether(group, failed), std::make_error_code(std::errc::io_error));
+  EXPECT_EQ(native::flushTogether(group, failed, oneAfterAnother), std::make_error_code(std::errc::io_error));
   EXPECT_EQ(failed, asAWhole ? 2u : 1u);
 }
 

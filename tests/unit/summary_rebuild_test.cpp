@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "calls_one_after_another.h"
 #include "core/executor.h"
 #include "data/summary_line.h"
 #include "file_tree.h"
@@ -37,7 +38,8 @@ class SummaryRebuildTest : public ::testing::Test {
     if (begun.file) {
       fs::TemporaryFile* const files[] = {begun.file.get()};
       std::size_t failed = 0;
-      EXPECT_FALSE(fs::finishTogether(files, failed));
+      test::CallsOneAfterAnother oneAfterAnother;
+      EXPECT_FALSE(fs::finishTogether(files, failed, oneAfterAnother));
     }
     completeSummaryRebuild(begun, console_);
     return console_.text();
