@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "data/kiln_run_id.h"
+
 namespace mcmerge {
 
 /// Whether `name` is a data file name: one digit (the kiln), an underscore, three
@@ -53,6 +55,7 @@ class McFileId {
 
   /// The identity of this file's kiln run summary: package 0, `path` its name alone.
   McFileId summaryId() const;
+  KilnRunId kilnRun() const { return {kiln, run}; }
   bool isSummary() const { return package == 0; }
   /// "kiln=K, run=R, pkg=P".
   std::string describe() const;

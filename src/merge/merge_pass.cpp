@@ -272,8 +272,8 @@ class SummaryFinishing {
 void rebuildScheduledSummaries(const Path& mergeDirectory, RunState& run, Executor& executor) {
   run.console.line();
   run.console.line("-> looking for summary files to rebuild...");
-  std::set<KilnRun> runs;
-  for (const McFileId& summary : run.summaries) runs.insert({summary.kiln, summary.run});
+  std::set<KilnRunId> runs;
+  for (const McFileId& summary : run.summaries) runs.insert(summary.kilnRun());
   MergeDirectoryIndex index(mergeDirectory, std::move(runs), run.plan.get());
   KilnRunReader reader(executor, run.plan.get());
   RebuildBeginning beginning{index, reader, {}, run.plan.get()};  // counted apart, as the steps of the input are

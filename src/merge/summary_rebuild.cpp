@@ -30,7 +30,7 @@ SummaryRebuild beginSummaryRebuild(const McFileId& summary, RebuildBeginning& be
   console.line(changeLine("-> rebuilding " + summary.describe() + " (" + fs::narrow(summary.path) + ")", plan));
   try {
     BoardStatistics statistics;
-    if (beginning.reader.read(summary, beginning.mergeDirectory.filesOfRun({summary.kiln, summary.run}), statistics,
+    if (beginning.reader.read(summary, beginning.mergeDirectory.filesOfRun(summary.kilnRun()), statistics,
                               console, counters)) {
       console.line("-> keeping " + fs::narrow(summary.path) + " as it was; it stays pending for the next run");
       ++counters.summariesKeptStale;

@@ -73,9 +73,9 @@ std::string howItDiffers(const SummaryRecord& stated, const std::string& statedT
 
 }  // namespace
 
-SummaryVerdict verifySummary(const KilnRun& kilnRun, const SummaryFileText* summary,
+SummaryVerdict verifySummary(const KilnRunId& kilnRun, const SummaryFileText* summary,
                              MergeDirectoryIndex& mergeDirectory, KilnRunReader& reader, ReadingCounters& counters) {
-  const McFileId summaryId(kilnRun.first, kilnRun.second, 0);
+  const McFileId summaryId(kilnRun.kiln, kilnRun.run, 0);
   const std::string name = summaryNameOf(kilnRun);
   const std::vector<McFileId> files = mergeDirectory.filesOfRun(kilnRun);
   const auto dataFiles = static_cast<std::uint64_t>(

@@ -73,7 +73,7 @@ TEST(MergeDirectoryIndex, KeepsEveryRunWhenNoneIsNamed) {
 
   MergeDirectoryIndex index(merge);
 
-  EXPECT_EQ(index.runs(), (std::vector<KilnRun>{{1, 112}, {3, 7}, {3, 45}}));
+  EXPECT_EQ(index.runs(), (std::vector<KilnRunId>{{1, 112}, {3, 7}, {3, 45}}));
   EXPECT_TRUE(index.hasSummary({1, 112}));
   EXPECT_FALSE(index.hasSummary({3, 7}));
   EXPECT_TRUE(index.hasSummary({3, 45}));
@@ -84,19 +84,19 @@ TEST(MergeDirectoryIndex, KeepsEveryRunWhenNoneIsNamed) {
                                              (merge / "3_045201.mc").string()}));
 }
 
-using FilesByRun = std::map<KilnRun, std::vector<std::string>>;
+using FilesByRun = std::map<KilnRunId, std::vector<std::string>>;
 
 // The runs and file names the index gives for `wanted` while `refusedCall`
 // fails: "lookup" leaves it the listing, "readdir" the look-up of names alone,
 // so that a look-up that gave up and listed after all raises.
-FilesByRun indexWithout(const std::filesystem::path& merge, const std::set<KilnRun>& wanted,
+FilesByRun indexWithout(const std::filesystem::path& merge, const std::set<KilnRunId>& wanted,
                         std::string_view refusedCall) {
   test::ScopedFaultHook refuse([&](std::string_view call, const std::filesystem::path&) {
     return call == refusedCall ? std::make_error_code(std::errc::io_error) : std::error_code{};
   });
   MergeDirectoryIndex index(merge, wanted);
   FilesByRun files;
-  for (const KilnRun& kilnRun : index.runs()) {
+  for (const KilnRunId& kilnRun : index.runs()) {
     for (const McFileId& file : index.filesOfRun(kilnRun)) files[kilnRun].push_back(file.path.filename().string());
   }
   return files;
@@ -137,7 +137,7 @@ TEST(MergeDirectoryIndex, LookingUpTheNamesOfFewRunsFindsWhatTheListingFinds) {
   expected[{3, 45}].insert(expected[{3, 45}].end() - 1, "3_045011.mc");
 #endif
   // A run with no entry, and numbers no data file name can state.
-  const std::set<KilnRun> wanted = {{3, 45}, {9, 999}, {7, 0}, {3, 1000}};
+  const std::set<KilnRunId> wanted = {{3, 45}, {9, 999}, {7, 0}, {3, 1000}};
 
   EXPECT_EQ(indexWithout(merge, wanted, "readdir"), expected);
   EXPECT_EQ(indexWithout(merge, wanted, "lookup"), expected);
