@@ -14,6 +14,7 @@
 #include "core/kiln_run_reading.h"
 #include "core/merge_directory_index.h"
 #include "core/reading_counters.h"
+#include "data/data_file_name.h"
 #include "core/executor.h"
 #include "fs/fs_ops.h"
 #include "fs/path_text.h"
@@ -114,7 +115,7 @@ int report(const ReportCommandLine& commandLine, Console& console) {
   for (const KilnRunId& run : selected) {
     if (mergeIndex.hasSummary(run)) {
       const SummaryFileText& summary =
-          *summaries.emplace_back(readSummaryFile(mergeDirectory / fs::fromNarrow(summaryNameOf(run))));
+          *summaries.emplace_back(readSummaryFile(mergeDirectory / DataFileName(run, 0)));
       rows.push_back(rowOfSummary(run, summary));
     } else {
       summaries.emplace_back();

@@ -15,16 +15,13 @@ MergeDirectoryIndex::MergeDirectoryIndex(std::filesystem::path directory, std::s
 
 MergeDirectoryIndex::MergeDirectoryIndex(std::filesystem::path directory) : directory_(std::move(directory)) {}
 
-std::vector<McFileId> MergeDirectoryIndex::filesOfRun(const KilnRunId& kilnRun) {
+std::vector<DataFileName> MergeDirectoryIndex::filesOfRun(const KilnRunId& kilnRun) {
   listOnce();
-  std::vector<McFileId> files;
+  std::vector<DataFileName> files;
   const auto found = packagesByRun_.find(kilnRun);
   if (found == packagesByRun_.end()) return files;
   files.reserve(found->second.size());
-  for (const std::uint16_t package : found->second) {
-    McFileId& file = files.emplace_back(kilnRun.kiln, kilnRun.run, package);
-    file.path = directory_ / file.path;
-  }
+  for (const std::uint16_t package : found->second) files.emplace_back(kilnRun, package);
   return files;
 }
 
@@ -83,7 +80,8 @@ bool MergeDirectoryIndex::lookUpWantedRuns() {
     // Every data file name of a kiln run is its summary's name with another
     // package number in place of 000; a run whose numbers make no data file
     // name has no entry a listing would keep.
-    const std::string summaryName = McFileId(kilnRun.kiln, kilnRun.run, 0).path.string();
+    const DataFileName summary(kilnRun, 0);
+    const std::string& summaryName = summary.text();
     if (!isDataFileName(summaryName)) continue;
     constexpr std::string_view package = "000.mc";
     const std::string_view beginning = std::string_view(summaryName).substr(0, summaryName.size() - package.size());
@@ -99,11 +97,10 @@ bool MergeDirectoryIndex::lookUpWantedRuns() {
 // are judged by their name alone, as are looked-up and planned names.
 void MergeDirectoryIndex::keep(std::string_view name) {
   // Any kind of entry counts by its name; whether it can be read is found out when it is.
-  if (!isDataFileName(name)) return;
-  const DataFileNumbers numbers = numbersOfDataFileName(name);
-  const KilnRunId kilnRun{numbers.kiln, numbers.run};
-  if (wantedRuns_ && !wantedRuns_->contains(kilnRun)) return;
-  packagesByRun_[kilnRun].push_back(static_cast<std::uint16_t>(numbers.package));
+  const std::optional<DataFileName> dataFile = DataFileName::parse(name);
+  if (!dataFile) return;
+  if (wantedRuns_ && !wantedRuns_->contains(dataFile->kilnRun())) return;
+  packagesByRun_[dataFile->kilnRun()].push_back(static_cast<std::uint16_t>(dataFile->package()));
 }
 
 }  // namespace mcmerge

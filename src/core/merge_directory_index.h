@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "data/kiln_run_id.h"
-#include "data/mc_file_id.h"
+#include "data/data_file_name.h"
 #include "core/planned_changes.h"
 
 namespace mcmerge {
@@ -21,7 +21,7 @@ namespace mcmerge {
 /// costs the same in an archive of any size and gives what a listing would. A
 /// name is kept
 /// as its package number alone, so that an archive of many years fits in
-/// little memory; the paths of a run are made when its files are asked for.
+/// little memory; the names of a run are made when its files are asked for.
 class MergeDirectoryIndex {
  public:
   /// Keeps the names of `wantedRuns` only. In a dry run (`plan` set) the names
@@ -32,10 +32,10 @@ class MergeDirectoryIndex {
   /// Keeps the names of every kiln run.
   explicit MergeDirectoryIndex(std::filesystem::path directory);
 
-  /// Every entry of the directory whose name is a data file name of kiln run
-  /// `kilnRun`, the summary's own name included, in ascending name order.
+  /// The names of every entry of the directory that is a data file of kiln
+  /// run `kilnRun`, the summary's own name included, in ascending name order.
   /// Raises the listing's FileSystemError.
-  std::vector<McFileId> filesOfRun(const KilnRunId& kilnRun);
+  std::vector<DataFileName> filesOfRun(const KilnRunId& kilnRun);
 
   /// Every kept kiln run with at least one entry under a data file name of its
   /// own, a summary's name included, in ascending kiln and run. Raises as
@@ -44,6 +44,8 @@ class MergeDirectoryIndex {
 
   /// Whether the summary name of `kilnRun` (package 000) is among its entries.
   bool hasSummary(const KilnRunId& kilnRun);
+
+  const std::filesystem::path& directory() const { return directory_; }
 
  private:
   void listOnce();

@@ -1,13 +1,12 @@
 #include "report/kiln_run_rows.h"
 
-#include "data/mc_file_id.h"
+#include "data/data_file_name.h"
 #include "data/summary_record_text.h"
-#include "fs/path_text.h"
 
 namespace mcmerge {
 
 std::string summaryNameOf(const KilnRunId& kilnRun) {
-  return fs::narrow(McFileId(kilnRun.kiln, kilnRun.run, 0).path);
+  return DataFileName(kilnRun, 0).text();
 }
 
 KilnRunRow rowOfSummary(const KilnRunId& kilnRun, const SummaryFileText& summary) {

@@ -40,7 +40,7 @@ const std::string other = "other data\n";
 // The registry's entries by file name, which is what makes them equal.
 std::vector<std::string> namesOf(const SummaryRegistry& summaries) {
   std::vector<std::string> names;
-  for (const McFileId& summary : summaries) names.push_back(summary.path.string());
+  for (const DataFileName& summary : summaries) names.push_back(summary.text());
   return names;
 }
 
@@ -70,7 +70,7 @@ class MergeInputFileTest : public ::testing::Test {
   /// One file's whole step, as the pass takes a file alone in its group.
   InputFileOutcome step(const std::string& name) {
     BeginningState beginning(settings_, nullptr);
-    InputFileStep begun = beginInputFile(in() / name, beginning);
+    InputFileStep begun = beginInputFile({in() / name, DataFileName::parse(name)}, beginning);
     run_.counters += beginning.counters;
     if (begun.backupCopy) {
       fs::TemporaryFile* const copies[] = {begun.backupCopy.get()};
@@ -363,7 +363,7 @@ TEST_F(MergeInputFileTest, ABackupPutInPlaceAheadStopsItsStepAtItsTurn) {
     std::vector<InputFileStep> steps;
     std::vector<fs::TemporaryFile*> copies;
     for (const std::string& name : {first, second}) {
-      steps.push_back(beginInputFile(in() / name, beginning));
+      steps.push_back(beginInputFile({in() / name, DataFileName::parse(name)}, beginning));
       copies.push_back(steps.back().backupCopy.get());
     }
     std::size_t failed = 0;
