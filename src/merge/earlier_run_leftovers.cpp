@@ -105,7 +105,7 @@ void settleTemporaryFiles(const Path& directory, const std::vector<std::string>&
   const auto open = [&] {
     if (std::exchange(first, false)) run.console.line();
   };
-  const Path inputDirectory = fs::fromNarrow(run.settings.inputDir);
+  const Path& inputDirectory = run.settings.inputDirectory;
   for (const std::string& name : names) {
     const Path path = directory / fs::fromNarrow(name);
     // Only the files the tool writes: never a directory or a link named so.
@@ -181,8 +181,8 @@ void scheduleLeftPending(const Path& mergeDirectory, const std::vector<PendingLi
 
 EarlierRunLeftovers::EarlierRunLeftovers(RunState& run, Executor& executor)
     : run_(run),
-      mergeDirectory_(fs::fromNarrow(run.settings.outputDir)),
-      backupDirectory_(fs::fromNarrow(run.settings.backupDir)) {
+      mergeDirectory_(run.settings.mergeDirectory),
+      backupDirectory_(run.settings.backupDirectory) {
   mergeListing_ = executor.run(
       [this] { mergeTemporaryNames_ = temporaryNamesIn(mergeDirectory_, run_.settings.dryRun); });
   if (backupDirectory_.empty()) return;

@@ -145,7 +145,7 @@ InputFileOutcome moveIntoMergeDirectory(InputFileStep& step, RunState& run) {
   fs::InputFile& source = *step.source;
   const Path& file = source.path();
   const DataFileName& name = *step.name;
-  const Path mergeDirectory = fs::fromNarrow(run.settings.outputDir);
+  const Path& mergeDirectory = run.settings.mergeDirectory;
   const Path ownPath = mergeDirectory / name;
   const auto found = findMergeName(source, mergeDirectory, name, run.plan.get());
   if (!found) return everyNameTaken("rename", file, ownPath, name);
@@ -194,7 +194,7 @@ InputFileOutcome moveIntoMergeDirectory(InputFileStep& step, RunState& run) {
 // would make it look like data. The copy made, if any, waits in the step for
 // its flush. Returns what stopped the step, if anything.
 std::optional<InputFileOutcome> backUp(InputFileStep& step, const RunSettings& settings, PlannedChanges* plan) {
-  const Path backupDirectory = fs::fromNarrow(settings.backupDir);
+  const Path& backupDirectory = settings.backupDirectory;
   const DataFileName& name = *step.name;
   const Path ownPath = backupDirectory / name;
   step.lines.line(changeLine("-> backup " + name.text() + " to " + fs::narrow(ownPath), plan));
@@ -278,7 +278,7 @@ std::optional<InputFileOutcome> beginOpenedFile(InputFileStep& step, BeginningSt
   }
   // Before the backup: a file still being written is not copied either.
   if (heldForWriting(source, beginning, step.lines)) return HeldBack{HeldBack::Why::openForWriting};
-  if (settings.backupDir.empty()) return std::nullopt;
+  if (settings.backupDirectory.empty()) return std::nullopt;
   return backUp(step, settings, beginning.plan);
 }
 

@@ -89,8 +89,8 @@ class InputFileFinishing {
       : run_(run),
         leftovers_(leftovers),
         claims_(claims),
-        mergeDirectory_(fs::fromNarrow(run.settings.outputDir)),
-        backupDirectory_(fs::fromNarrow(run.settings.backupDir)),
+        mergeDirectory_(run.settings.mergeDirectory),
+        backupDirectory_(run.settings.backupDirectory),
         backupsNeedFlush_(backupsNeedFlush) {}
 
   static fs::TemporaryFile* fileToMakeDurable(InputFileStep& step) { return step.backupCopy.get(); }
@@ -127,8 +127,8 @@ class InputFileFinishing {
   RunState& run_;
   EarlierRunLeftovers& leftovers_;
   BackupNameClaims& claims_;
-  const Path mergeDirectory_;
-  const Path backupDirectory_;
+  const Path& mergeDirectory_;
+  const Path& backupDirectory_;
   // On one file system a later rename never reaches the disk without an
   // earlier one, so only a backup directory on another one needs a flush
   // before the inputs move.
@@ -138,7 +138,7 @@ class InputFileFinishing {
 
 RemovalList mergeInputDirectory(const Path& inputDirectory, EarlierRunLeftovers& leftovers, RunState& run,
                                 Executor& executor) {
-  const Path backupDirectory = fs::fromNarrow(run.settings.backupDir);
+  const Path& backupDirectory = run.settings.backupDirectory;
   std::vector<ListedEntry> entries;
   bool backupsNeedFlush = false;
   try {
@@ -218,7 +218,7 @@ void removeProcessedFiles(const RemovalList& toRemove, RunState& run) {
   // there and never made durable: made so before its last other copy goes.
   if (!run.plan && std::any_of(toRemove.begin(), toRemove.end(),
                                 [](const auto& entry) { return entry.second.sameDataAs.has_value(); }))
-    fs::flushDirectory(fs::fromNarrow(run.settings.outputDir));
+    fs::flushDirectory(run.settings.mergeDirectory);
   for (const auto& [path, left] : toRemove) {
     fs::InputFile current(path, fs::Links::refused);
     if (fs::isNotFound(current.openError())) continue;
@@ -299,11 +299,10 @@ std::size_t mostFilesOpenInAPass() {
 
 RunCounters runMergePass(const RunSettings& settings, Console& console, Executor& executor) {
   RunState run(settings, console);
-  const Path mergeDirectory = fs::fromNarrow(settings.outputDir);
   EarlierRunLeftovers leftovers(run, executor);
   try {
-    removeProcessedFiles(mergeInputDirectory(fs::fromNarrow(settings.inputDir), leftovers, run, executor), run);
-    rebuildScheduledSummaries(mergeDirectory, run, executor);
+    removeProcessedFiles(mergeInputDirectory(settings.inputDirectory, leftovers, run, executor), run);
+    rebuildScheduledSummaries(settings.mergeDirectory, run, executor);
   } catch (...) {
     run.pending.withdrawUnneeded();
     throw;

@@ -51,8 +51,8 @@ class MergeInputFileTest : public ::testing::Test {
   MergeInputFileTest() {
     stdfs::create_directories(in());
     stdfs::create_directories(merge());
-    settings_.inputDir = fs::narrow(in());
-    settings_.outputDir = fs::narrow(merge());
+    settings_.inputDirectory = in();
+    settings_.mergeDirectory = merge();
     run_.pending.load(merge());
   }
 
@@ -64,7 +64,7 @@ class MergeInputFileTest : public ::testing::Test {
 
   void withBackups() {
     stdfs::create_directories(backup());
-    settings_.backupDir = fs::narrow(backup());
+    settings_.backupDirectory = backup();
   }
 
   /// One file's whole step, as the pass takes a file alone in its group.
