@@ -7,6 +7,15 @@
 
 namespace mcmerge {
 
+/// The run's directories as text: as typed, with their placeholders expanded,
+/// and each replaced by its canonical form once validated. The console shows
+/// and compares them so; the merge gets them as paths.
+struct DirectoryArguments {
+  std::string input;
+  std::string merge;
+  std::string backup;  // empty: no backups
+};
+
 /// Replaces every "TIMESTAMP" and then every "YEAR" in `text` (case-sensitive,
 /// also inside longer words) by the time and year stamps of `settings`.
 std::string expandPlaceholders(const std::string& text, const RunSettings& settings);

@@ -14,6 +14,7 @@
 #include "core/kiln_run_reading.h"
 #include "core/merge_directory_index.h"
 #include "core/reading_counters.h"
+#include "data/data_file_name.h"
 #include "core/executor.h"
 #include "fs/fs_ops.h"
 #include "fs/path_text.h"
@@ -104,17 +105,17 @@ int report(const ReportCommandLine& commandLine, Console& console) {
   MergeDirectoryIndex mergeIndex(mergeDirectory);
   // Without --verify only runs with a summary are shown; with it, also those
   // whose data files have none.
-  std::vector<KilnRun> listed = mergeIndex.runs();
-  if (!commandLine.verify) std::erase_if(listed, [&](const KilnRun& run) { return !mergeIndex.hasSummary(run); });
-  const std::vector<KilnRun> selected = selectRuns(listed, commandLine.selection);
+  std::vector<KilnRunId> listed = mergeIndex.runs();
+  if (!commandLine.verify) std::erase_if(listed, [&](const KilnRunId& run) { return !mergeIndex.hasSummary(run); });
+  const std::vector<KilnRunId> selected = selectRuns(listed, commandLine.selection);
   if (selected.empty()) throw std::runtime_error(noSummaries(commandLine.mergeDirectory, !listed.empty()));
 
   std::vector<KilnRunRow> rows;
   std::vector<std::optional<SummaryFileText>> summaries;
-  for (const KilnRun& run : selected) {
+  for (const KilnRunId& run : selected) {
     if (mergeIndex.hasSummary(run)) {
       const SummaryFileText& summary =
-          *summaries.emplace_back(readSummaryFile(mergeDirectory / fs::fromNarrow(summaryNameOf(run))));
+          *summaries.emplace_back(readSummaryFile(mergeDirectory / DataFileName(run, 0)));
       rows.push_back(rowOfSummary(run, summary));
     } else {
       summaries.emplace_back();

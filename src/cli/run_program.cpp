@@ -95,53 +95,56 @@ bool sameDirectory(const std::string& first, const std::string& second) {
 // until the directories are, and never among the data.
 enum class StatusFilePlace { unchecked, refused, allowed };
 
-int run(const CommandLine& commandLine, RunSettings& settings, StatusFilePlace& statusFilePlace,
-        std::optional<RunCounters>& counters, Console& console) {
-  const std::vector<std::string>& directories = commandLine.directories;
-  settings.inputDir = expandPlaceholders(directories[0], settings);
-  settings.outputDir = expandPlaceholders(directories[1], settings);
-  if (directories.size() == 3) settings.backupDir = expandPlaceholders(directories[2], settings);
+int run(const CommandLine& commandLine, RunSettings& settings, DirectoryArguments& directories,
+        StatusFilePlace& statusFilePlace, std::optional<RunCounters>& counters, Console& console) {
+  const std::vector<std::string>& typed = commandLine.directories;
+  directories.input = expandPlaceholders(typed[0], settings);
+  directories.merge = expandPlaceholders(typed[1], settings);
+  if (typed.size() == 3) directories.backup = expandPlaceholders(typed[2], settings);
   settings.settleSeconds = commandLine.settleSeconds;
   settings.dryRun = commandLine.dryRun;
   const MayCreate mayCreate = settings.dryRun ? MayCreate::inADryRun : MayCreate::yes;
 
-  console.line("- input directory:\t" + settings.inputDir);
-  console.line("- output directory:\t" + settings.outputDir);
-  console.line("- backup directory:\t" + settings.backupDir);
+  console.line("- input directory:\t" + directories.input);
+  console.line("- output directory:\t" + directories.merge);
+  console.line("- backup directory:\t" + directories.backup);
   console.line();
 
-  validateDirectory(settings.inputDir, MayCreate::no, console);
-  validateDirectory(settings.outputDir, mayCreate, console);
+  validateDirectory(directories.input, MayCreate::no, console);
+  validateDirectory(directories.merge, mayCreate, console);
   if (!commandLine.statusFile.empty()) {
     statusFilePlace = StatusFilePlace::refused;
-    refuseStatusFileAmongData(commandLine.statusFile, settings);
+    refuseStatusFileAmongData(commandLine.statusFile, directories);
     statusFilePlace = StatusFilePlace::allowed;
   }
-  if (sameDirectory(settings.inputDir, settings.outputDir)) {
+  if (sameDirectory(directories.input, directories.merge)) {
     throw std::invalid_argument("must specify different input and output directories");
   }
+  settings.inputDirectory = fs::fromNarrow(directories.input);
+  settings.mergeDirectory = fs::fromNarrow(directories.merge);
   // Held until the report is out: two runs on one merge directory would rebuild
   // summaries from different sets of files, and the first to end would clear
   // the pending list the other still relies on. Taken before the backup directory
   // is made, so that a refused run leaves no empty one behind. A dry run takes
   // none: it would leave a lock file, and it changes nothing another run reads.
   fs::DirectoryLock mergeDirectoryLock;
-  if (!settings.dryRun && !mergeDirectoryLock.tryLock(fs::fromNarrow(settings.outputDir))) {
-    console.urgentLine(errorLine("another run is merging into \"" + settings.outputDir + "\""));
+  if (!settings.dryRun && !mergeDirectoryLock.tryLock(settings.mergeDirectory)) {
+    console.urgentLine(errorLine("another run is merging into \"" + directories.merge + "\""));
     return exitAnotherRunMerging;
   }
 
-  if (!settings.backupDir.empty()) {
-    validateDirectory(settings.backupDir, mayCreate, console);
-    if (sameDirectory(settings.backupDir, settings.inputDir) || sameDirectory(settings.backupDir, settings.outputDir)) {
+  if (!directories.backup.empty()) {
+    validateDirectory(directories.backup, mayCreate, console);
+    if (sameDirectory(directories.backup, directories.input) || sameDirectory(directories.backup, directories.merge)) {
       throw std::invalid_argument("the backup directory must be different than the input and output directories");
     }
+    settings.backupDirectory = fs::fromNarrow(directories.backup);
   }
 
   console.line();
   if (settings.dryRun) console.line("Dry run: nothing is changed; each change a run would make ends in \"" +
                                     std::string(notDoneMark.substr(1)) + "\"");
-  console.line("Reading from \"" + settings.inputDir + "\" and merging into \"" + settings.outputDir + "\"...");
+  console.line("Reading from \"" + directories.input + "\" and merging into \"" + directories.merge + "\"...");
   Executor executor(Executor::Mode::threads);
   counters = runMergePass(settings, console, executor);
   printReport(*counters, console);
@@ -153,11 +156,11 @@ int run(const CommandLine& commandLine, RunSettings& settings, StatusFilePlace& 
 // Writes the status file of a run that ended with `status`, once its place is
 // known to be allowed; returns the status to end with, exitError when the
 // file could not be written or its place is refused only now.
-int writeStatusFile(const std::string& statusFile, RunStatus runStatus, const RunSettings& settings,
+int writeStatusFile(const std::string& statusFile, RunStatus runStatus, const DirectoryArguments& directories,
                     StatusFilePlace place, Console& console) {
   try {
     // A run that ended before its directories were known checks what it can.
-    if (place == StatusFilePlace::unchecked) refuseStatusFileAmongData(statusFile, settings);
+    if (place == StatusFilePlace::unchecked) refuseStatusFileAmongData(statusFile, directories);
     if (place == StatusFilePlace::refused) return runStatus.exitStatus;
     writeRunStatusFile(statusFile, runStatusText(runStatus));
     return runStatus.exitStatus;
@@ -180,6 +183,7 @@ int runProgram(int argc, const char* const* argv) {
   const CommandLine commandLine = readCommandLine(arguments);
   RunSettings settings;
   captureStartTime(settings, startTime);
+  DirectoryArguments directories;
   StatusFilePlace statusFilePlace = StatusFilePlace::unchecked;
   std::optional<RunCounters> counters;
 
@@ -187,7 +191,7 @@ int runProgram(int argc, const char* const* argv) {
   program.name = "mcmerge";
   program.bannerTitle = "Veldor Moisture Meter Merge";
   program.printUsage = [&](Console& out) { printUsage(programName, settings, out); };
-  program.work = [&](Console& out) { return run(commandLine, settings, statusFilePlace, counters, out); };
+  program.work = [&](Console& out) { return run(commandLine, settings, directories, statusFilePlace, counters, out); };
   if (!commandLine.statusFile.empty()) {
     // The status file states the status the program ends with, a lost log included.
     program.afterWork = [&](int status, StandardOutputConsole& out) {
@@ -199,7 +203,7 @@ int runProgram(int argc, const char* const* argv) {
           std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - startClock);
       runStatus.exitStatus = out.finish() ? statusWithBrokenOutput(status) : status;
       runStatus.counters = std::move(counters);
-      return writeStatusFile(commandLine.statusFile, std::move(runStatus), settings, statusFilePlace, out);
+      return writeStatusFile(commandLine.statusFile, std::move(runStatus), directories, statusFilePlace, out);
     };
   }
   return runProgramInFrame(program, commandLine.request, commandLine.refusal, console);

@@ -67,8 +67,8 @@ std::string runStatusText(const RunStatus& status) {
   return text + "\n}\n";
 }
 
-void refuseStatusFileAmongData(const std::string& statusFile, const RunSettings& settings) {
-  for (const std::string* directory : {&settings.inputDir, &settings.outputDir}) {
+void refuseStatusFileAmongData(const std::string& statusFile, const DirectoryArguments& directories) {
+  for (const std::string* directory : {&directories.input, &directories.merge}) {
     const fs::Path path = fs::fromNarrow(*directory);
     if (directory->empty() || fs::entryKind(path, "status") != fs::EntryKind::directory) continue;
     if (fs::standsIn(fs::fromNarrow(statusFile), path)) {

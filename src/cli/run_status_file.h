@@ -5,7 +5,7 @@
 #include <string>
 
 #include "merge/run_counters.h"
-#include "merge/run_settings.h"
+#include "cli/directory_args.h"
 
 namespace mcmerge {
 
@@ -30,7 +30,7 @@ std::string runStatusText(const RunStatus& status);
 /// input or sit among the data; each of them counts only once it exists as a
 /// directory. Raises the FileSystemError ("status") of a status file whose
 /// own directory cannot be looked at.
-void refuseStatusFileAmongData(const std::string& statusFile, const RunSettings& settings);
+void refuseStatusFileAmongData(const std::string& statusFile, const DirectoryArguments& directories);
 
 /// Writes `text` as `statusFile` as the report writes its files: under a
 /// temporary name beside it, made durable, renamed over the last one.

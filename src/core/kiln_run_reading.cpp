@@ -11,7 +11,6 @@
 #include "data/summary_line.h"
 #include "fs/fs_error.h"
 #include "fs/fs_ops.h"
-#include "fs/path_text.h"
 
 namespace mcmerge {
 
@@ -27,10 +26,10 @@ struct LoadedFile {
   std::exception_ptr failure;
 };
 
-LoadedFile loadDataFile(const McFileId& file, const PlannedChanges* plan) {
+LoadedFile loadDataFile(const std::filesystem::path& file, const PlannedChanges* plan) {
   LoadedFile loaded;
   try {
-    fs::InputFile input(bytesOf(file.path, plan));
+    fs::InputFile input(bytesOf(file, plan));
     loaded.openError = input.openError();
     if (!loaded.openError) loaded.reading = readBoardFile(input, [&](float value) { loaded.values.push_back(value); });
   } catch (...) {
@@ -45,15 +44,15 @@ LoadedFile loadDataFile(const McFileId& file, const PlannedChanges* plan) {
 // written now wrong: its error is returned, and reported. A directory or a FIFO
 // under a data file name holds no data and never will; it is passed over with
 // a warning.
-std::error_code reportDataFile(const McFileId& file, const LoadedFile& loaded,
+std::error_code reportDataFile(const DataFileName& file, const std::filesystem::path& path, const LoadedFile& loaded,
                                BoardStatistics& statistics, Console& console, ReadingCounters& counters) {
-  const std::string name = fs::narrow(file.path.filename());
+  const std::string& name = file.text();
   if (loaded.openError == std::errc::is_a_directory || loaded.openError == fs::notARegularFile()) {
     console.line("-> WARNING: cannot read " + name + ": " + loaded.openError.message());
     return {};
   }
   if (loaded.openError) {
-    console.urgentLine(errorLine(fs::FileSystemError("read", loaded.openError, {file.path}).what()));
+    console.urgentLine(errorLine(fs::FileSystemError("read", loaded.openError, {path}).what()));
     return loaded.openError;
   }
   console.part("-> reading boards from " + name);
@@ -65,7 +64,7 @@ std::error_code reportDataFile(const McFileId& file, const LoadedFile& loaded,
   const BoardFileReading& reading = loaded.reading;
   console.line(" [" + std::to_string(reading.values.valuesAccepted) + "]");
   if (reading.readError) {
-    console.urgentLine(errorLine(fs::FileSystemError("read", reading.readError, {file.path}).what()));
+    console.urgentLine(errorLine(fs::FileSystemError("read", reading.readError, {path}).what()));
     return reading.readError;
   }
   if (reading.values.end == ReadEnd::unreadableValue) {
@@ -80,7 +79,7 @@ std::error_code reportDataFile(const McFileId& file, const LoadedFile& loaded,
 // the caller reports one file while the helper loads the next ones.
 class RunLoading {
  public:
-  RunLoading(const std::vector<const McFileId*>& files, const PlannedChanges* plan, Executor& executor)
+  RunLoading(const std::vector<std::filesystem::path>& files, const PlannedChanges* plan, Executor& executor)
       : files_(files), plan_(plan), loaded_(files.size()), ready_(files.size(), false) {
     helper_ = executor.run([this] {
       while (loadNextUnclaimed()) {
@@ -125,7 +124,7 @@ class RunLoading {
       if (claimed_ >= files_.size()) return false;
       index = claimed_++;
     }
-    LoadedFile file = loadDataFile(*files_[index], plan_);
+    LoadedFile file = loadDataFile(files_[index], plan_);
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       loaded_[index] = std::move(file);
@@ -135,7 +134,7 @@ class RunLoading {
     return true;
   }
 
-  const std::vector<const McFileId*>& files_;
+  const std::vector<std::filesystem::path>& files_;
   const PlannedChanges* plan_;
   std::mutex mutex_;
   std::condition_variable loadedOne_;
@@ -147,21 +146,26 @@ class RunLoading {
 
 }  // namespace
 
-std::optional<UnreadableDataFile> KilnRunReader::read(const McFileId& summary, const std::vector<McFileId>& files,
+std::optional<UnreadableDataFile> KilnRunReader::read(const std::filesystem::path& directory,
+                                                      const std::vector<DataFileName>& files,
                                                       BoardStatistics& statistics, Console& console,
                                                       ReadingCounters& counters) {
-  std::vector<const McFileId*> dataFiles;
-  for (const McFileId& file : files)
-    if (file.package != summary.package) dataFiles.push_back(&file);
-  RunLoading loading(dataFiles, plan_, executor_);
+  std::vector<const DataFileName*> dataFiles;
+  std::vector<std::filesystem::path> paths;
+  for (const DataFileName& file : files) {
+    if (file.isSummary()) continue;
+    dataFiles.push_back(&file);
+    paths.push_back(directory / file);
+  }
+  RunLoading loading(paths, plan_, executor_);
   for (std::size_t index = 0; index < dataFiles.size(); ++index) {
-    const McFileId& file = *dataFiles[index];
+    const DataFileName& file = *dataFiles[index];
     LoadedFile& loaded = loading.file(index);
     if (loaded.failure) std::rethrow_exception(loaded.failure);
-    console.line("-> found " + file.describe() + " (" + fs::narrow(file.path.filename()) + ")");
+    console.line("-> found " + file.describe() + " (" + file.text() + ")");
     ++counters.dataFilesProcessed;
-    if (const std::error_code error = reportDataFile(file, loaded, statistics, console, counters))
-      return UnreadableDataFile{file, error};
+    if (const std::error_code error = reportDataFile(file, paths[index], loaded, statistics, console, counters))
+      return UnreadableDataFile{paths[index], error};
     loaded = {};  // its values live on in the statistics
   }
   return std::nullopt;

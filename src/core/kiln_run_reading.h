@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -9,14 +10,14 @@
 #include "core/executor.h"
 #include "core/reading_counters.h"
 #include "data/board_statistics.h"
-#include "data/mc_file_id.h"
+#include "data/data_file_name.h"
 #include "core/planned_changes.h"
 
 namespace mcmerge {
 
 /// A data file the system could not read, at its opening or part way through.
 struct UnreadableDataFile {
-  McFileId file;
+  std::filesystem::path path;
   std::error_code error;
 };
 
@@ -38,8 +39,8 @@ class KilnRunReader {
   explicit KilnRunReader(Executor& executor, const PlannedChanges* plan = nullptr)
       : executor_(executor), plan_(plan) {}
 
-  /// Reads the data files of `summary`'s kiln run, `files` in ascending name
-  /// order as MergeDirectoryIndex gives them, the summary's own file passed
+  /// Reads the data files of one kiln run in `directory`, `files` in ascending
+  /// name order as MergeDirectoryIndex gives them, the summary's own file passed
   /// over, and adds their board values to `statistics` in that order. Prints
   /// what it reads on `console` ("-> found", "-> reading boards from", a dot
   /// every tenth value of the run, the count) and counts the files and values
@@ -48,7 +49,7 @@ class KilnRunReader {
   /// with a warning. A file the system cannot read is reported as an error line
   /// and ends the reading: it is returned, and no summary may be made of what
   /// was read.
-  std::optional<UnreadableDataFile> read(const McFileId& summary, const std::vector<McFileId>& files,
+  std::optional<UnreadableDataFile> read(const std::filesystem::path& directory, const std::vector<DataFileName>& files,
                                          BoardStatistics& statistics, Console& console, ReadingCounters& counters);
 
  private:

@@ -9,34 +9,31 @@
 
 namespace mcmerge {
 
-MergeDirectoryIndex::MergeDirectoryIndex(std::filesystem::path directory, std::set<KilnRun> wantedRuns,
+MergeDirectoryIndex::MergeDirectoryIndex(std::filesystem::path directory, std::set<KilnRunId> wantedRuns,
                                          const PlannedChanges* plan)
     : directory_(std::move(directory)), wantedRuns_(std::move(wantedRuns)), plan_(plan) {}
 
 MergeDirectoryIndex::MergeDirectoryIndex(std::filesystem::path directory) : directory_(std::move(directory)) {}
 
-std::vector<McFileId> MergeDirectoryIndex::filesOfRun(const KilnRun& kilnRun) {
+std::vector<DataFileName> MergeDirectoryIndex::filesOfRun(const KilnRunId& kilnRun) {
   listOnce();
-  std::vector<McFileId> files;
+  std::vector<DataFileName> files;
   const auto found = packagesByRun_.find(kilnRun);
   if (found == packagesByRun_.end()) return files;
   files.reserve(found->second.size());
-  for (const std::uint16_t package : found->second) {
-    McFileId& file = files.emplace_back(kilnRun.first, kilnRun.second, package);
-    file.path = directory_ / file.path;
-  }
+  for (const std::uint16_t package : found->second) files.emplace_back(kilnRun, package);
   return files;
 }
 
-std::vector<KilnRun> MergeDirectoryIndex::runs() {
+std::vector<KilnRunId> MergeDirectoryIndex::runs() {
   listOnce();
-  std::vector<KilnRun> kilnRuns;
+  std::vector<KilnRunId> kilnRuns;
   kilnRuns.reserve(packagesByRun_.size());
   for (const auto& [kilnRun, packages] : packagesByRun_) kilnRuns.push_back(kilnRun);
   return kilnRuns;
 }
 
-bool MergeDirectoryIndex::hasSummary(const KilnRun& kilnRun) {
+bool MergeDirectoryIndex::hasSummary(const KilnRunId& kilnRun) {
   listOnce();
   const auto found = packagesByRun_.find(kilnRun);
   return found != packagesByRun_.end() && found->second.front() == 0;
@@ -79,11 +76,12 @@ void MergeDirectoryIndex::listAll() {
 }
 
 bool MergeDirectoryIndex::lookUpWantedRuns() {
-  for (const KilnRun& kilnRun : *wantedRuns_) {
+  for (const KilnRunId& kilnRun : *wantedRuns_) {
     // Every data file name of a kiln run is its summary's name with another
     // package number in place of 000; a run whose numbers make no data file
     // name has no entry a listing would keep.
-    const std::string summaryName = McFileId(kilnRun.first, kilnRun.second, 0).path.string();
+    const DataFileName summary(kilnRun, 0);
+    const std::string& summaryName = summary.text();
     if (!isDataFileName(summaryName)) continue;
     constexpr std::string_view package = "000.mc";
     const std::string_view beginning = std::string_view(summaryName).substr(0, summaryName.size() - package.size());
@@ -99,11 +97,10 @@ bool MergeDirectoryIndex::lookUpWantedRuns() {
 // are judged by their name alone, as are looked-up and planned names.
 void MergeDirectoryIndex::keep(std::string_view name) {
   // Any kind of entry counts by its name; whether it can be read is found out when it is.
-  if (!isDataFileName(name)) return;
-  const DataFileNumbers numbers = numbersOfDataFileName(name);
-  const KilnRun kilnRun{numbers.kiln, numbers.run};
-  if (wantedRuns_ && !wantedRuns_->contains(kilnRun)) return;
-  packagesByRun_[kilnRun].push_back(static_cast<std::uint16_t>(numbers.package));
+  const std::optional<DataFileName> dataFile = DataFileName::parse(name);
+  if (!dataFile) return;
+  if (wantedRuns_ && !wantedRuns_->contains(dataFile->kilnRun())) return;
+  packagesByRun_[dataFile->kilnRun()].push_back(static_cast<std::uint16_t>(dataFile->package()));
 }
 
 }  // namespace mcmerge

@@ -6,15 +6,13 @@
 #include <optional>
 #include <set>
 #include <string_view>
-#include <utility>
 #include <vector>
 
-#include "data/mc_file_id.h"
+#include "data/kiln_run_id.h"
+#include "data/data_file_name.h"
 #include "core/planned_changes.h"
 
 namespace mcmerge {
-
-using KilnRun = std::pair<std::uint64_t, std::uint64_t>;
 
 /// The data file names of a merge directory, by kiln run: of the runs a merge
 /// run rebuilds, or of every run, for the report. The directory is listed
@@ -23,29 +21,31 @@ using KilnRun = std::pair<std::uint64_t, std::uint64_t>;
 /// costs the same in an archive of any size and gives what a listing would. A
 /// name is kept
 /// as its package number alone, so that an archive of many years fits in
-/// little memory; the paths of a run are made when its files are asked for.
+/// little memory; the names of a run are made when its files are asked for.
 class MergeDirectoryIndex {
  public:
   /// Keeps the names of `wantedRuns` only. In a dry run (`plan` set) the names
   /// the plan would fill count too, and a directory the run would create is
   /// empty.
-  MergeDirectoryIndex(std::filesystem::path directory, std::set<KilnRun> wantedRuns,
+  MergeDirectoryIndex(std::filesystem::path directory, std::set<KilnRunId> wantedRuns,
                       const PlannedChanges* plan = nullptr);
   /// Keeps the names of every kiln run.
   explicit MergeDirectoryIndex(std::filesystem::path directory);
 
-  /// Every entry of the directory whose name is a data file name of kiln run
-  /// `kilnRun`, the summary's own name included, in ascending name order.
+  /// The names of every entry of the directory that is a data file of kiln
+  /// run `kilnRun`, the summary's own name included, in ascending name order.
   /// Raises the listing's FileSystemError.
-  std::vector<McFileId> filesOfRun(const KilnRun& kilnRun);
+  std::vector<DataFileName> filesOfRun(const KilnRunId& kilnRun);
 
   /// Every kept kiln run with at least one entry under a data file name of its
   /// own, a summary's name included, in ascending kiln and run. Raises as
   /// filesOfRun does.
-  std::vector<KilnRun> runs();
+  std::vector<KilnRunId> runs();
 
   /// Whether the summary name of `kilnRun` (package 000) is among its entries.
-  bool hasSummary(const KilnRun& kilnRun);
+  bool hasSummary(const KilnRunId& kilnRun);
+
+  const std::filesystem::path& directory() const { return directory_; }
 
  private:
   void listOnce();
@@ -56,10 +56,10 @@ class MergeDirectoryIndex {
   void keep(std::string_view name);
 
   std::filesystem::path directory_;
-  std::optional<std::set<KilnRun>> wantedRuns_;  // nothing: every run
+  std::optional<std::set<KilnRunId>> wantedRuns_;  // nothing: every run
   const PlannedChanges* plan_ = nullptr;
   bool listed_ = false;
-  std::map<KilnRun, std::vector<std::uint16_t>> packagesByRun_;
+  std::map<KilnRunId, std::vector<std::uint16_t>> packagesByRun_;
 };
 
 }  // namespace mcmerge

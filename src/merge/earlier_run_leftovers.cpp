@@ -11,7 +11,7 @@
 #include "fs/fs_error.h"
 #include "fs/path_text.h"
 #include "fs/temporary_file.h"
-#include "data/mc_file_id.h"
+#include "data/data_file_name.h"
 #include "merge/merge_input_file.h"
 #include "merge/pending_summaries.h"
 
@@ -37,11 +37,11 @@ std::vector<std::string> temporaryNamesIn(const Path& directory, bool dryRun) {
 // stand under a name of `target`'s cycle in `directory` or `inputDirectory`:
 // an input still there, or a copy put in place. A copy cut short by a crash
 // is only the beginning of its source, so that counts too.
-bool heldElsewhere(fs::InputFile& temporary, const std::vector<std::string>& names, const Path& directory,
+bool heldElsewhere(fs::InputFile& temporary, const std::vector<DataFileName>& names, const Path& directory,
                    const Path& inputDirectory) {
   for (const Path& place : {directory, inputDirectory}) {
-    for (const std::string& name : names) {
-      fs::InputFile candidate(place / fs::fromNarrow(name), fs::Links::refused);
+    for (const DataFileName& name : names) {
+      fs::InputFile candidate(place / name, fs::Links::refused);
       if (!candidate.openError() && fs::beginsWith(candidate, temporary)) return true;
     }
   }
@@ -51,15 +51,15 @@ bool heldElsewhere(fs::InputFile& temporary, const std::vector<std::string>& nam
 // Puts `temporary`, a copy that may hold the only bytes of its data, in place
 // under the first free name of its cycle, as an arrival would be. False when
 // every name is taken or the file changes meanwhile.
-bool putInPlaceAsData(fs::InputFile& temporary, const std::vector<std::string>& names, const Path& directory,
-                      const McFileId& id, bool inMergeDirectory, RunState& run, const std::function<void()>& open) {
-  for (const std::string& name : names) {
-    const Path target = directory / fs::fromNarrow(name);
+bool putInPlaceAsData(fs::InputFile& temporary, const std::vector<DataFileName>& names, const Path& directory,
+                      const DataFileName& id, bool inMergeDirectory, RunState& run, const std::function<void()>& open) {
+  for (const DataFileName& name : names) {
+    const Path target = directory / name;
     if (fs::entryKind(target, "exists", fs::Links::refused) != fs::EntryKind::missing ||
         (run.plan && run.plan->sourceOf(target)))
       continue;
     // Data that arrives in the merge directory changes its kiln run's summary.
-    if (inMergeDirectory) run.pending.addBeforeChange(id.summaryId());
+    if (inMergeDirectory) run.pending.addBeforeChange(id.summary());
     if (run.plan) run.plan->put(target, temporary.path());
     switch (run.plan ? fs::MoveResult::moved : fs::moveWithoutReplacing(temporary, target)) {
       case fs::MoveResult::targetTaken:
@@ -82,9 +82,9 @@ bool putInPlaceAsData(fs::InputFile& temporary, const std::vector<std::string>& 
                                     ": no other copy of its data is known",
                                 run.plan.get()));
     if (inMergeDirectory) {
-      run.console.line("-> scheduling summary file " + fs::quoted(id.summaryId().path) +
+      run.console.line("-> scheduling summary file " + fs::quoted(std::string_view(id.summary().text())) +
                        " to be rebuilt once all .mc files are copied");
-      run.summaries.insert(id.summaryId());
+      run.summaries.insert(id.summary());
     }
     return true;
   }
@@ -105,14 +105,14 @@ void settleTemporaryFiles(const Path& directory, const std::vector<std::string>&
   const auto open = [&] {
     if (std::exchange(first, false)) run.console.line();
   };
-  const Path inputDirectory = fs::fromNarrow(run.settings.inputDir);
+  const Path& inputDirectory = run.settings.inputDirectory;
   for (const std::string& name : names) {
     const Path path = directory / fs::fromNarrow(name);
     // Only the files the tool writes: never a directory or a link named so.
     if (fs::entryKind(path, "exists", fs::Links::refused) != fs::EntryKind::regularFile) continue;
-    const std::optional<McFileId> id = McFileId::fromPath(fs::fromNarrow(std::string(fs::targetNameOf(name))));
+    const std::optional<DataFileName> id = DataFileName::parse(fs::targetNameOf(name));
     if (id && !(inMergeDirectory && id->isSummary())) {
-      const std::vector<std::string> cycle = backupNamesOf(fs::narrow(id->path));
+      const std::vector<DataFileName> cycle = backupNamesOf(*id);
       fs::InputFile temporary(path, fs::Links::refused);
       if (temporary.openError() || !heldElsewhere(temporary, cycle, directory, inputDirectory)) {
         if (temporary.openError() || !putInPlaceAsData(temporary, cycle, directory, *id, inMergeDirectory, run, open)) {
@@ -171,7 +171,7 @@ void scheduleLeftPending(const Path& mergeDirectory, const std::vector<PendingLi
                        ", which names no summary file: " + excerpt(line.text));
       continue;
     }
-    run.console.line("-> scheduling summary file " + fs::quoted(line.summary->path) +
+    run.console.line("-> scheduling summary file " + fs::quoted(std::string_view(line.summary->text())) +
                      " left pending by an earlier run");
     run.summaries.insert(*line.summary);
   }
@@ -181,8 +181,8 @@ void scheduleLeftPending(const Path& mergeDirectory, const std::vector<PendingLi
 
 EarlierRunLeftovers::EarlierRunLeftovers(RunState& run, Executor& executor)
     : run_(run),
-      mergeDirectory_(fs::fromNarrow(run.settings.outputDir)),
-      backupDirectory_(fs::fromNarrow(run.settings.backupDir)) {
+      mergeDirectory_(run.settings.mergeDirectory),
+      backupDirectory_(run.settings.backupDirectory) {
   mergeListing_ = executor.run(
       [this] { mergeTemporaryNames_ = temporaryNamesIn(mergeDirectory_, run_.settings.dryRun); });
   if (backupDirectory_.empty()) return;

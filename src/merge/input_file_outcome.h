@@ -5,6 +5,7 @@
 #include <string>
 #include <variant>
 
+#include "data/data_file_name.h"
 #include "fs/fs_error.h"
 #include "fs/fs_ops.h"
 
@@ -17,6 +18,7 @@ namespace mcmerge {
 /// holds the data of `sameDataAs`.
 struct LeftForRemoval {
   std::filesystem::path path;
+  DataFileName name;
   fs::FileIdentity identity;
   std::optional<std::filesystem::path> sameDataAs;
 };

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "data/mc_file_id.h"
+#include "data/data_file_name.h"
 #include "fs/fs_error.h"
 #include "fs/fs_ops.h"
 #include "fs/path_text.h"
@@ -31,14 +31,13 @@ LeftByError nameTaken(const std::string& operation, const Path& file, const Path
 // The name and every raised name of the file hold other data. The error line
 // names one path; the line after it names the package numbers tried.
 LeftByError everyNameTaken(const std::string& operation, const Path& file, const Path& target,
-                           const std::string& name) {
-  const McFileId id(fs::fromNarrow(name));
+                           const DataFileName& name) {
   std::string line = "-> tried package numbers ";
-  for (const std::string& tried : backupNamesOf(name)) {
+  for (const DataFileName& tried : backupNamesOf(name)) {
     if (tried != name) line += ", ";
-    line += tried.substr(5, 3);  // K_RRRPPP.mc
+    line += tried.packageDigits();
   }
-  line += " of kiln " + std::to_string(id.kiln) + ", run " + std::to_string(id.run) + ": each holds other data";
+  line += " of kiln " + std::to_string(name.kiln()) + ", run " + std::to_string(name.run()) + ": each holds other data";
   return {nameTaken(operation, file, target).message, line};
 }
 
@@ -130,17 +129,15 @@ auto withFailuresOfTheFile(Half half) -> decltype(half()) {
 // before, wherever a free name may have opened up since); else the first free
 // raised name. Nothing when every name is taken by other data; the file
 // itself under a name, when met on the way.
-std::optional<std::pair<Path, NameState>> findMergeName(fs::InputFile& source, const Path& mergeDirectory,
-                                                        const std::string& name, const PlannedChanges* plan) {
-  const Path ownPath = mergeDirectory / source.path().filename();
-  const NameState ownState = nameState(source, ownPath, plan);
-  if (ownState != NameState::takenByOtherData) return std::pair{ownPath, ownState};
-  std::optional<Path> firstFree;
-  for (const std::string& candidate : raisedNameCandidates(name)) {
-    const Path candidatePath = mergeDirectory / fs::fromNarrow(candidate);
-    const NameState state = nameState(source, candidatePath, plan);
-    if (state == NameState::holdsSameData || state == NameState::sameFile) return std::pair{candidatePath, state};
-    if (state == NameState::free && !firstFree) firstFree = candidatePath;
+std::optional<std::pair<DataFileName, NameState>> findMergeName(fs::InputFile& source, const Path& mergeDirectory,
+                                                                const DataFileName& name, const PlannedChanges* plan) {
+  const NameState ownState = nameState(source, mergeDirectory / name, plan);
+  if (ownState != NameState::takenByOtherData) return std::pair{name, ownState};
+  std::optional<DataFileName> firstFree;
+  for (const DataFileName& candidate : raisedNameCandidates(name)) {
+    const NameState state = nameState(source, mergeDirectory / candidate, plan);
+    if (state == NameState::holdsSameData || state == NameState::sameFile) return std::pair{candidate, state};
+    if (state == NameState::free && !firstFree) firstFree = candidate;
   }
   if (!firstFree) return std::nullopt;
   return std::pair{*firstFree, NameState::free};
@@ -153,24 +150,26 @@ std::optional<std::pair<Path, NameState>> findMergeName(fs::InputFile& source, c
 InputFileOutcome moveIntoMergeDirectory(InputFileStep& step, RunState& run) {
   fs::InputFile& source = *step.source;
   const Path& file = source.path();
-  const std::string name = fs::narrow(file.filename());
-  const Path mergeDirectory = fs::fromNarrow(run.settings.outputDir);
-  const Path ownPath = mergeDirectory / file.filename();
+  const DataFileName& name = *step.name;
+  const Path& mergeDirectory = run.settings.mergeDirectory;
+  const Path ownPath = mergeDirectory / name;
   const auto found = findMergeName(source, mergeDirectory, name, run.plan.get());
   if (!found) return everyNameTaken("rename", file, ownPath, name);
-  const auto& [target, state] = *found;
+  const auto& [targetName, state] = *found;
+  const Path target = mergeDirectory / targetName;
   if (state == NameState::sameFile) return sameFile(source, target);
   if (state == NameState::holdsSameData) {
-    run.console.line("-> WARNING: file " + fs::narrow(target) + " already holds the same data, so not moving " + name);
-    return AlreadyMerged{{file, source.statusWhenOpened().identity, target}};
+    run.console.line("-> WARNING: file " + fs::narrow(target) + " already holds the same data, so not moving " +
+                     name.text());
+    return AlreadyMerged{{file, name, source.statusWhenOpened().identity, target}};
   }
-  if (target != ownPath) {
+  if (targetName != name) {
     run.console.line("-> WARNING: file " + fs::narrow(ownPath) + " already exists, so increasing the package number: " +
-                     fs::narrow(target.filename()));
+                     targetName.text());
     ++run.counters.duplicatePackages;
   }
-  run.console.line(changeLine("-> moving " + name + " to " + fs::narrow(target), run.plan.get()));
-  run.pending.addBeforeChange(step.id->summaryId());
+  run.console.line(changeLine("-> moving " + name.text() + " to " + fs::narrow(target), run.plan.get()));
+  run.pending.addBeforeChange(name.summary());
   // A dry run takes the name for the later files, and moves nothing.
   if (run.plan) run.plan->put(target, file);
   // The name was free a moment ago; should another program take it now, the
@@ -200,20 +199,20 @@ InputFileOutcome moveIntoMergeDirectory(InputFileStep& step, RunState& run) {
 // data has its own name only: it is rebuilt from the data, and a raised name
 // would make it look like data. The copy made, if any, waits in the step for
 // its flush. Returns what stopped the step, if anything.
-std::optional<InputFileOutcome> backUp(InputFileStep& step, const std::string& name, const RunSettings& settings,
-                                       PlannedChanges* plan) {
-  const Path backupDirectory = fs::fromNarrow(settings.backupDir);
-  const Path ownPath = backupDirectory / step.file.filename();
-  step.lines.line(changeLine("-> backup " + name + " to " + fs::narrow(ownPath), plan));
-  for (const std::string& candidateName : backupNamesOf(name)) {
+std::optional<InputFileOutcome> backUp(InputFileStep& step, const RunSettings& settings, PlannedChanges* plan) {
+  const Path& backupDirectory = settings.backupDirectory;
+  const DataFileName& name = *step.name;
+  const Path ownPath = backupDirectory / name;
+  step.lines.line(changeLine("-> backup " + name.text() + " to " + fs::narrow(ownPath), plan));
+  for (const DataFileName& candidateName : backupNamesOf(name)) {
     // Nearly every file takes its own name, so the others become paths only when tried.
-    const Path candidate = candidateName == name ? ownPath : backupDirectory / fs::fromNarrow(candidateName);
+    const Path candidate = candidateName == name ? ownPath : backupDirectory / candidateName;
     const NameState state = nameState(*step.source, candidate, plan);
     if (state == NameState::takenByOtherData) continue;
     if (state == NameState::sameFile) return sameFile(*step.source, candidate);
     if (candidateName != name) {
       step.lines.line("-> WARNING: backup " + fs::narrow(ownPath) + " holds other data, so backing up as " +
-                      candidateName);
+                      candidateName.text());
     }
     if (state == NameState::holdsSameData) {
       step.lines.line("-> " + fs::narrow(candidate) + " already holds the same data");
@@ -231,9 +230,9 @@ std::optional<InputFileOutcome> backUp(InputFileStep& step, const std::string& n
     step.backupCopy = std::move(copy);
     return std::nullopt;
   }
-  if (step.id->isSummary()) {
-    step.lines.line("-> WARNING: backup " + fs::narrow(ownPath) + " holds another summary, so not backing up " + name +
-                    "; summaries are rebuilt from the data");
+  if (name.isSummary()) {
+    step.lines.line("-> WARNING: backup " + fs::narrow(ownPath) + " holds another summary, so not backing up " +
+                    name.text() + "; summaries are rebuilt from the data");
     return std::nullopt;
   }
   return everyNameTaken("copy_file", step.file, ownPath, name);
@@ -285,8 +284,8 @@ std::optional<InputFileOutcome> beginOpenedFile(InputFileStep& step, BeginningSt
   }
   // Before the backup: a file still being written is not copied either.
   if (heldForWriting(source, beginning, step.lines)) return HeldBack{HeldBack::Why::openForWriting};
-  if (settings.backupDir.empty()) return std::nullopt;
-  return backUp(step, fs::narrow(file.filename()), settings, beginning.plan);
+  if (settings.backupDirectory.empty()) return std::nullopt;
+  return backUp(step, settings, beginning.plan);
 }
 
 // The second half proper.
@@ -300,14 +299,14 @@ InputFileOutcome completeOpenedFile(InputFileStep& step, RunState& run) {
   }
   if (step.backupCopy || step.backupPlanned) ++run.counters.backupsCreated;
 
-  InputFileOutcome outcome = SummaryArrived{{file, source.statusWhenOpened().identity, {}}};
-  if (!step.id->isSummary()) {
+  InputFileOutcome outcome = SummaryArrived{{file, *step.name, source.statusWhenOpened().identity, {}}};
+  if (!step.name->isSummary()) {
     outcome = moveIntoMergeDirectory(step, run);
     if (!std::holds_alternative<Moved>(outcome) && !std::holds_alternative<AlreadyMerged>(outcome)) return outcome;
   }
 
-  const McFileId summary = step.id->summaryId();
-  run.console.line("-> scheduling summary file " + fs::quoted(summary.path) +
+  const DataFileName summary = step.name->summary();
+  run.console.line("-> scheduling summary file " + fs::quoted(std::string_view(summary.text())) +
                    " to be rebuilt once all .mc files are copied");
   run.summaries.insert(summary);
   return outcome;
@@ -320,25 +319,23 @@ void reportLeftChanged(const Path& file, Console& console) {
                " changed during the run, so leaving it in the input directory for the next run");
 }
 
-std::vector<std::string> backupNamesOf(const std::string& fileName) {
-  const std::optional<McFileId> id = McFileId::fromPath(fs::fromNarrow(fileName));
-  if (!id) return {};
-  std::vector<std::string> names{fileName};
-  if (!id->isSummary()) {
-    for (std::string& raised : raisedNameCandidates(fileName)) names.push_back(std::move(raised));
+std::vector<DataFileName> backupNamesOf(const DataFileName& name) {
+  std::vector<DataFileName> names{name};
+  if (!name.isSummary()) {
+    for (DataFileName& raised : raisedNameCandidates(name)) names.push_back(std::move(raised));
   }
   return names;
 }
 
-InputFileStep beginInputFile(const Path& file, BeginningState& beginning) {
-  InputFileStep step(file);
+InputFileStep beginInputFile(const ListedEntry& entry, BeginningState& beginning) {
+  InputFileStep step(entry);
+  const Path& file = step.file;
   step.lines.line();
   // The one line that shows every name the input holds: a tab in it is shown
   // escaped too, unlike the tabs of the tool's own lines.
   step.lines.line("-> found " + fs::printable(fs::narrow(file)));
-  step.id = McFileId::fromPath(file);
-  if (step.id) {
-    step.lines.line("-> " + step.id->describe());
+  if (step.name) {
+    step.lines.line("-> " + step.name->describe());
     step.outcome = withFailuresOfTheFile([&] { return beginOpenedFile(step, beginning); });
   } else {
     step.outcome = Skipped{};

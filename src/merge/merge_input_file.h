@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/console.h"
-#include "data/mc_file_id.h"
+#include "data/data_file_name.h"
 #include "fs/fs_ops.h"
 #include "fs/temporary_file.h"
 #include "merge/held_lines.h"
@@ -31,11 +31,18 @@ namespace mcmerge {
 /// another program holds open for writing, is left for the next run, and a
 /// failure that concerns the file alone leaves it where it is while the run
 /// goes on. Each half reports the outcome it comes to (reportOutcome).
+/// An entry of the input directory as its listing met it: its path, and its
+/// name read as a data file name once, there; nothing when it is none.
+struct ListedEntry {
+  std::filesystem::path path;
+  std::optional<DataFileName> name;
+};
+
 struct InputFileStep {
-  explicit InputFileStep(const std::filesystem::path& inputFile) : file(inputFile) {}
+  explicit InputFileStep(const ListedEntry& entry) : file(entry.path), name(entry.name) {}
 
   std::filesystem::path file;
-  std::optional<McFileId> id;
+  std::optional<DataFileName> name;
   /// Open from the first half to the end of the second.
   std::unique_ptr<fs::InputFile> source;
   /// The lines of the step so far, written when the step completes.
@@ -65,14 +72,14 @@ struct InputFileStep {
   bool endsTheRun() const { return outcome && std::holds_alternative<outcome::EndsTheRun>(*outcome); }
 };
 
-/// The names under which the backup of a file named `fileName` may be made, in
+/// The names under which the backup of the file named `name` may be made, in
 /// the order they are tried: its own name, then, for data, the names of its
-/// raise cycle. None for a name that is no data file name.
-std::vector<std::string> backupNamesOf(const std::string& fileName);
+/// raise cycle.
+std::vector<DataFileName> backupNamesOf(const DataFileName& name);
 
 /// The first half of the step, on the caller's thread. Never raises for a
 /// failure of a file system: one that ends the run is the step's outcome.
-InputFileStep beginInputFile(const std::filesystem::path& file, BeginningState& beginning);
+InputFileStep beginInputFile(const ListedEntry& entry, BeginningState& beginning);
 
 /// The second half, once the step's backup copy, if any, is durable: writes the
 /// step's lines to the run's console and, unless the step's outcome is known

@@ -33,15 +33,16 @@ using RemovalList = std::map<Path, LeftForRemoval>;
 
 // The entries of the input directory in ascending byte order of their names,
 // so that which file meets a taken name first, and so the whole result, is the
-// same on every file system, after any copy or restore.
-std::vector<Path> entriesInNameOrder(const Path& directory) {
+// same on every file system, after any copy or restore. Each name is read as a
+// data file name here, once.
+std::vector<ListedEntry> entriesInNameOrder(const Path& directory) {
   std::vector<std::pair<std::string, Path>> named;
   fs::DirectoryListing listing(directory);
   while (const std::optional<Path> entry = listing.next()) named.emplace_back(fs::narrow(entry->filename()), *entry);
   std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<Path> entries;
+  std::vector<ListedEntry> entries;
   entries.reserve(named.size());
-  for (auto& [name, entry] : named) entries.push_back(std::move(entry));
+  for (auto& [name, entry] : named) entries.push_back({std::move(entry), DataFileName::parse(name)});
   return entries;
 }
 
@@ -52,27 +53,29 @@ class BackupNameClaims {
  public:
   void claim(const Path& backupPath) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    claimed_.insert(fs::narrow(backupPath.filename()));
+    claimed_.insert(backupPath);
   }
   void release(const Path& backupPath) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    claimed_.erase(fs::narrow(backupPath.filename()));
+    claimed_.erase(backupPath);
   }
-  // Whether a name the backup of `fileName` may take is claimed; the names
-  // are only made when there are claims at all.
-  bool meetAnyOf(const std::string& fileName) {
+  // Whether a name the backup of the file named `name` may take in
+  // `backupDirectory` is claimed; the names are only made when there are
+  // claims at all.
+  bool meetAnyOf(const DataFileName& name, const Path& backupDirectory) {
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       if (claimed_.empty()) return false;
     }
-    const std::vector<std::string> names = backupNamesOf(fileName);
+    const std::vector<DataFileName> names = backupNamesOf(name);
     const std::lock_guard<std::mutex> lock(mutex_);
-    return std::any_of(names.begin(), names.end(), [&](const std::string& name) { return claimed_.count(name) > 0; });
+    return std::any_of(names.begin(), names.end(),
+                       [&](const DataFileName& backupName) { return claimed_.contains(backupDirectory / backupName); });
   }
 
  private:
   std::mutex mutex_;
-  std::set<std::string> claimed_;
+  std::set<Path> claimed_;
 };
 
 // The stages of an input file after it began: its backup copy made durable
@@ -86,8 +89,8 @@ class InputFileFinishing {
       : run_(run),
         leftovers_(leftovers),
         claims_(claims),
-        mergeDirectory_(fs::fromNarrow(run.settings.outputDir)),
-        backupDirectory_(fs::fromNarrow(run.settings.backupDir)),
+        mergeDirectory_(run.settings.mergeDirectory),
+        backupDirectory_(run.settings.backupDirectory),
         backupsNeedFlush_(backupsNeedFlush) {}
 
   static fs::TemporaryFile* fileToMakeDurable(InputFileStep& step) { return step.backupCopy.get(); }
@@ -100,9 +103,9 @@ class InputFileFinishing {
 
   void beforeFinishing(std::span<InputFileStep> steps) {
     leftovers_.settle();
-    std::vector<McFileId> summaries;
+    std::vector<DataFileName> summaries;
     for (const InputFileStep& step : steps)
-      if (step.goesOn() && !step.id->isSummary()) summaries.push_back(step.id->summaryId());
+      if (step.goesOn() && !step.name->isSummary()) summaries.push_back(step.name->summary());
     run_.pending.recordAhead(summaries);
     if (backupsNeedFlush_) putBackupsInPlaceDurably(steps, backupDirectory_);
   }
@@ -124,8 +127,8 @@ class InputFileFinishing {
   RunState& run_;
   EarlierRunLeftovers& leftovers_;
   BackupNameClaims& claims_;
-  const Path mergeDirectory_;
-  const Path backupDirectory_;
+  const Path& mergeDirectory_;
+  const Path& backupDirectory_;
   // On one file system a later rename never reaches the disk without an
   // earlier one, so only a backup directory on another one needs a flush
   // before the inputs move.
@@ -135,8 +138,8 @@ class InputFileFinishing {
 
 RemovalList mergeInputDirectory(const Path& inputDirectory, EarlierRunLeftovers& leftovers, RunState& run,
                                 Executor& executor) {
-  const Path backupDirectory = fs::fromNarrow(run.settings.backupDir);
-  std::vector<Path> entries;
+  const Path& backupDirectory = run.settings.backupDirectory;
+  std::vector<ListedEntry> entries;
   bool backupsNeedFlush = false;
   try {
     entries = entriesInNameOrder(inputDirectory);
@@ -154,7 +157,8 @@ RemovalList mergeInputDirectory(const Path& inputDirectory, EarlierRunLeftovers&
   BeginningState beginning(run.settings, run.plan.get());
   InputFileFinishing finishing(run, leftovers, claims, backupsNeedFlush);
   StepGroup<InputFileFinishing> group(executor, finishing);
-  for (const Path& entry : entries) {
+  for (const ListedEntry& listed : entries) {
+    const Path& entry = listed.path;
     // A link would bring in whatever it points to, inside these directories or
     // far outside them: it is reported and left alone. Directories and entries
     // that vanished are none of our business.
@@ -175,8 +179,8 @@ RemovalList mergeInputDirectory(const Path& inputDirectory, EarlierRunLeftovers&
       continue;
     }
     if (kind != fs::EntryKind::regularFile) continue;
-    if (claims.meetAnyOf(fs::narrow(entry.filename()))) group.finishAll();
-    InputFileStep step = beginInputFile(entry, beginning);
+    if (listed.name && claims.meetAnyOf(*listed.name, backupDirectory)) group.finishAll();
+    InputFileStep step = beginInputFile(listed, beginning);
     if (step.backupCopy) claims.claim(step.backupPath);
     group.add(std::move(step));
   }
@@ -207,14 +211,14 @@ bool stillAsExamined(fs::InputFile& current, const LeftForRemoval& left, const P
 void removeProcessedFiles(const RemovalList& toRemove, RunState& run) {
   run.console.line();
   run.console.line("-> looking for files to remove...");
-  std::vector<McFileId> summaries;
-  for (const auto& entry : toRemove) summaries.push_back(McFileId(entry.first).summaryId());
+  std::vector<DataFileName> summaries;
+  for (const auto& [path, left] : toRemove) summaries.push_back(left.name.summary());
   run.pending.recordAhead(summaries);
   // Data found merged already may stand under a name an interrupted run put
   // there and never made durable: made so before its last other copy goes.
   if (!run.plan && std::any_of(toRemove.begin(), toRemove.end(),
                                 [](const auto& entry) { return entry.second.sameDataAs.has_value(); }))
-    fs::flushDirectory(fs::fromNarrow(run.settings.outputDir));
+    fs::flushDirectory(run.settings.mergeDirectory);
   for (const auto& [path, left] : toRemove) {
     fs::InputFile current(path, fs::Links::refused);
     if (fs::isNotFound(current.openError())) continue;
@@ -226,7 +230,7 @@ void removeProcessedFiles(const RemovalList& toRemove, RunState& run) {
     // A file left here was not moved (a summary, or data the merge directory
     // already holds), so nothing recorded its run yet; once it is gone, only the
     // list can make the next run rebuild that summary should this one end early.
-    run.pending.addBeforeChange(McFileId(path).summaryId());
+    run.pending.addBeforeChange(left.name.summary());
     if (!run.plan) fs::removeFile(path);
   }
 }
@@ -243,7 +247,7 @@ class SummaryFinishing {
   static fs::TemporaryFile* fileToMakeDurable(SummaryRebuild& rebuild) { return rebuild.file.get(); }
 
   static void failedToMakeDurable(SummaryRebuild& rebuild, std::error_code error) {
-    rebuild.endsTheRun = fs::FileSystemError("close", error, {rebuild.summary.path});
+    rebuild.endsTheRun = fs::FileSystemError("close", error, {rebuild.path});
   }
 
   static bool endsTheRun(const SummaryRebuild& rebuild) { return rebuild.endsTheRun.has_value(); }
@@ -251,39 +255,31 @@ class SummaryFinishing {
   void beforeFinishing(std::span<SummaryRebuild>) {}
 
   void finish(SummaryRebuild& rebuild) {
-    if (!completeSummaryRebuild(rebuild, run_.console)) {
-      McFileId entry = rebuild.summary;
-      entry.path = entry.path.filename();  // the list names summaries as the registry does
-      stillStale_.push_back(entry);
-    }
+    if (!completeSummaryRebuild(rebuild, run_.console)) stillStale_.push_back(rebuild.summary);
     ++run_.counters.summariesRebuilt;
   }
 
   void afterFinishing(std::span<SummaryRebuild>) {}
 
   /// The summaries left stale; read once every rebuild finished.
-  const std::vector<McFileId>& stillStale() const { return stillStale_; }
+  const std::vector<DataFileName>& stillStale() const { return stillStale_; }
 
  private:
   RunState& run_;
-  std::vector<McFileId> stillStale_;
+  std::vector<DataFileName> stillStale_;
 };
 
 void rebuildScheduledSummaries(const Path& mergeDirectory, RunState& run, Executor& executor) {
   run.console.line();
   run.console.line("-> looking for summary files to rebuild...");
-  std::set<KilnRun> runs;
-  for (const McFileId& summary : run.summaries) runs.insert({summary.kiln, summary.run});
+  std::set<KilnRunId> runs;
+  for (const DataFileName& summary : run.summaries) runs.insert(summary.kilnRun());
   MergeDirectoryIndex index(mergeDirectory, std::move(runs), run.plan.get());
   KilnRunReader reader(executor, run.plan.get());
   RebuildBeginning beginning{index, reader, {}, run.plan.get()};  // counted apart, as the steps of the input are
   SummaryFinishing finishing(run);
   StepGroup<SummaryFinishing> group(executor, finishing);
-  for (const McFileId& entry : run.summaries) {
-    McFileId summary = entry;
-    summary.path = mergeDirectory / entry.path;
-    group.add(beginSummaryRebuild(summary, beginning));
-  }
+  for (const DataFileName& summary : run.summaries) group.add(beginSummaryRebuild(summary, beginning));
   group.finishAll();
   run.counters += beginning.counters;
   run.pending.keepOnly(finishing.stillStale());
@@ -303,11 +299,10 @@ std::size_t mostFilesOpenInAPass() {
 
 RunCounters runMergePass(const RunSettings& settings, Console& console, Executor& executor) {
   RunState run(settings, console);
-  const Path mergeDirectory = fs::fromNarrow(settings.outputDir);
   EarlierRunLeftovers leftovers(run, executor);
   try {
-    removeProcessedFiles(mergeInputDirectory(fs::fromNarrow(settings.inputDir), leftovers, run, executor), run);
-    rebuildScheduledSummaries(mergeDirectory, run, executor);
+    removeProcessedFiles(mergeInputDirectory(settings.inputDirectory, leftovers, run, executor), run);
+    rebuildScheduledSummaries(settings.mergeDirectory, run, executor);
   } catch (...) {
     run.pending.withdrawUnneeded();
     throw;

@@ -9,7 +9,6 @@
 
 #include "fs/fs_error.h"
 #include "fs/fs_ops.h"
-#include "fs/path_text.h"
 
 namespace mcmerge {
 namespace {
@@ -20,7 +19,6 @@ constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view blanks = " \t\r";
 
 // How the list names a summary: by its file name alone.
-std::string listedName(const McFileId& summary) { return fs::narrow(summary.path.filename()); }
 
 // A list names each kiln run's summary once at most: 10 kilns of 1000 runs, a
 // name of 11 bytes and its line end each, with room to spare for what an
@@ -62,20 +60,17 @@ std::vector<PendingListLine> PendingSummaries::load(const std::filesystem::path&
     PendingListLine line{number, std::string(withoutBlanksAround(rest.substr(0, lineEnd))), std::nullopt};
     rest.remove_prefix(lineEnd == std::string_view::npos ? rest.size() : lineEnd + 1);
     if (line.text.empty()) continue;
-    if (isDataFileName(line.text)) {
-      McFileId named(fs::fromNarrow(line.text));
-      if (named.isSummary()) {
-        if (!names_.insert(line.text).second) continue;  // named on an earlier line
-        line.summary = std::move(named);
-      }
+    if (std::optional<DataFileName> named = DataFileName::parse(line.text); named && named->isSummary()) {
+      if (!names_.insert(line.text).second) continue;  // named on an earlier line
+      line.summary = std::move(named);
     }
     lines.push_back(std::move(line));
   }
   return lines;
 }
 
-void PendingSummaries::addBeforeChange(const McFileId& summary) {
-  const auto [added, isNew] = names_.insert(listedName(summary));
+void PendingSummaries::addBeforeChange(const DataFileName& summary) {
+  const auto [added, isNew] = names_.insert(summary.text());
   if (!isNew) {
     recordedAhead_.erase(*added);
     return;
@@ -92,12 +87,12 @@ void PendingSummaries::addBeforeChange(const McFileId& summary) {
   }
 }
 
-void PendingSummaries::recordAhead(const std::vector<McFileId>& summaries) {
+void PendingSummaries::recordAhead(const std::vector<DataFileName>& summaries) {
   failedAhead_.reset();
   unrecordedAhead_.clear();
   std::set<std::string> added;
-  for (const McFileId& summary : summaries) {
-    std::string name = listedName(summary);
+  for (const DataFileName& summary : summaries) {
+    std::string name = summary.text();
     if (names_.insert(name).second) added.insert(std::move(name));
   }
   if (added.empty()) return;
@@ -126,10 +121,10 @@ void PendingSummaries::withdrawUnneeded() noexcept {
   }
 }
 
-void PendingSummaries::keepOnly(const std::vector<McFileId>& stillStale) {
+void PendingSummaries::keepOnly(const std::vector<DataFileName>& stillStale) {
   recordedAhead_.clear();
   std::set<std::string> kept;
-  for (const McFileId& summary : stillStale) kept.insert(listedName(summary));
+  for (const DataFileName& summary : stillStale) kept.insert(summary.text());
   if (kept.empty()) {
     if (onDisk_ && writes_ == Writes::made) fs::removeFile(listPath_);
     onDisk_ = false;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "data/mc_file_id.h"
+#include "data/data_file_name.h"
 #include "fs/fs_error.h"
 #include "fs/fs_ops.h"
 
@@ -18,7 +18,7 @@ namespace mcmerge {
 struct PendingListLine {
   std::size_t number = 0;           // counted from 1
   std::string text;                 // without the blanks around it
-  std::optional<McFileId> summary;  // none when the line names no summary file
+  std::optional<DataFileName> summary;  // none when the line names no summary file
 };
 
 /// The summaries that are stale until this run rebuilds them, kept in a small
@@ -52,7 +52,7 @@ class PendingSummaries {
   /// Records `summary` in the list before a file of its kiln run is moved in or
   /// removed from the input directory. Raises when the list cannot be written,
   /// so nothing is moved or removed unrecorded.
-  void addBeforeChange(const McFileId& summary);
+  void addBeforeChange(const DataFileName& summary);
 
   /// Records in one write the summaries of the changes that a group of files
   /// is about to make, each of which then finds its summary recorded: one flush
@@ -60,7 +60,7 @@ class PendingSummaries {
   /// write fails, nothing is recorded and the failure is kept for the first
   /// addBeforeChange that needs one of those summaries, which is where a write
   /// for each change would have failed.
-  void recordAhead(const std::vector<McFileId>& summaries);
+  void recordAhead(const std::vector<DataFileName>& summaries);
 
   /// For a run that ends early: takes off the list the summaries recorded
   /// ahead that no change needed after all, so that the list names what a
@@ -71,7 +71,7 @@ class PendingSummaries {
   /// Once the run's summaries are written, leaves on the list only the
   /// `stillStale` ones, which the next run must rebuild, or removes the list
   /// when there are none.
-  void keepOnly(const std::vector<McFileId>& stillStale);
+  void keepOnly(const std::vector<DataFileName>& stillStale);
 
  private:
   void write();

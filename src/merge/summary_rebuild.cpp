@@ -21,25 +21,25 @@ std::string consoleFloat(float value) {
 
 }  // namespace
 
-SummaryRebuild beginSummaryRebuild(const McFileId& summary, RebuildBeginning& beginning) {
+SummaryRebuild beginSummaryRebuild(const DataFileName& summary, RebuildBeginning& beginning) {
   RunCounters& counters = beginning.counters;
   const PlannedChanges* plan = beginning.plan;
-  SummaryRebuild rebuild(summary);
+  SummaryRebuild rebuild(summary, beginning.mergeDirectory.directory() / summary);
   Console& console = rebuild.lines;
   console.line();
-  console.line(changeLine("-> rebuilding " + summary.describe() + " (" + fs::narrow(summary.path) + ")", plan));
+  console.line(changeLine("-> rebuilding " + summary.describe() + " (" + fs::narrow(rebuild.path) + ")", plan));
   try {
     BoardStatistics statistics;
-    if (beginning.reader.read(summary, beginning.mergeDirectory.filesOfRun({summary.kiln, summary.run}), statistics,
-                              console, counters)) {
-      console.line("-> keeping " + fs::narrow(summary.path) + " as it was; it stays pending for the next run");
+    if (beginning.reader.read(beginning.mergeDirectory.directory(),
+                              beginning.mergeDirectory.filesOfRun(summary.kilnRun()), statistics, console, counters)) {
+      console.line("-> keeping " + fs::narrow(rebuild.path) + " as it was; it stays pending for the next run");
       ++counters.summariesKeptStale;
       return rebuild;
     }
     const ExpectedSummary expected = expectedSummary(statistics);
     if (!plan) {
       auto file = std::make_unique<fs::TemporaryFile>();
-      fs::writeUnfinished(summary.path, expected.line, *file);
+      fs::writeUnfinished(rebuild.path, expected.line, *file);
       rebuild.file = std::move(file);
     }
     rebuild.totalsLine = "-> boards=" + std::to_string(statistics.boardCount) +
@@ -57,7 +57,7 @@ bool completeSummaryRebuild(SummaryRebuild& rebuild, Console& console) {
   if (rebuild.file) {
     // The summary holds either its old line or the whole new one, never a part.
     if (const std::error_code error = rebuild.file->putInPlace(fs::TemporaryFile::Replace::yes))
-      throw fs::FileSystemError("rename", error, {rebuild.summary.path});
+      throw fs::FileSystemError("rename", error, {rebuild.path});
     rebuild.file.reset();
   }
   console.line(rebuild.totalsLine);

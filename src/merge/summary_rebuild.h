@@ -1,13 +1,15 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/console.h"
 #include "core/kiln_run_reading.h"
 #include "core/merge_directory_index.h"
-#include "data/mc_file_id.h"
+#include "data/data_file_name.h"
 #include "fs/fs_error.h"
 #include "fs/temporary_file.h"
 #include "merge/held_lines.h"
@@ -19,9 +21,12 @@ namespace mcmerge {
 /// The rebuild of one kiln run's summary, taken in two halves so that many
 /// summaries can be made durable by one flush before any replaces its old file.
 struct SummaryRebuild {
-  explicit SummaryRebuild(const McFileId& summaryFile) : summary(summaryFile) {}
+  SummaryRebuild(const DataFileName& summaryName, std::filesystem::path summaryPath)
+      : summary(summaryName), path(std::move(summaryPath)) {}
 
-  McFileId summary;
+  DataFileName summary;
+  /// Where the summary stands, in the merge directory.
+  std::filesystem::path path;
   /// The lines of the rebuild so far, written when it completes.
   HeldLines lines;
   /// The new summary under a temporary name; none when it is not to be written
@@ -53,7 +58,7 @@ struct RebuildBeginning {
 /// data file the system cannot read is reported as an error, and the summary is
 /// then left as it was (no file; counted as kept stale). A listing failure or a
 /// summary that cannot be written is kept in `endsTheRun`.
-SummaryRebuild beginSummaryRebuild(const McFileId& summary, RebuildBeginning& beginning);
+SummaryRebuild beginSummaryRebuild(const DataFileName& summary, RebuildBeginning& beginning);
 
 /// The second half, once the new summary is durable, on the finishing side:
 /// writes the lines to `console`, raises `endsTheRun` if set, and otherwise puts the new summary in

@@ -2,12 +2,11 @@
 
 #include <set>
 
-#include "data/mc_file_id.h"
+#include "data/data_file_name.h"
 
 namespace mcmerge {
 
 /// The summaries a run must rebuild, one per kiln run, in ascending kiln and run.
-/// Each entry's `path` is the summary file name alone.
-using SummaryRegistry = std::set<McFileId>;
+using SummaryRegistry = std::set<DataFileName>;
 
 }  // namespace mcmerge

@@ -1,17 +1,16 @@
 #include "report/kiln_run_rows.h"
 
-#include "data/mc_file_id.h"
+#include "data/data_file_name.h"
 #include "data/summary_record_text.h"
-#include "fs/path_text.h"
 
 namespace mcmerge {
 
-std::string summaryNameOf(const KilnRun& kilnRun) {
-  return fs::narrow(McFileId(kilnRun.first, kilnRun.second, 0).path);
+std::string summaryNameOf(const KilnRunId& kilnRun) {
+  return DataFileName(kilnRun, 0).text();
 }
 
-KilnRunRow rowOfSummary(const KilnRun& kilnRun, const SummaryFileText& summary) {
-  KilnRunRow row{kilnRun.first, kilnRun.second, summaryNameOf(kilnRun), std::nullopt, summary.problem};
+KilnRunRow rowOfSummary(const KilnRunId& kilnRun, const SummaryFileText& summary) {
+  KilnRunRow row{kilnRun.kiln, kilnRun.run, summaryNameOf(kilnRun), std::nullopt, summary.problem};
   if (!summary.text) return row;
   SummaryRecordReading reading = readSummaryRecord(*summary.text);
   row.summary = reading.record;
@@ -19,11 +18,11 @@ KilnRunRow rowOfSummary(const KilnRun& kilnRun, const SummaryFileText& summary) 
   return row;
 }
 
-KilnRunRow rowWithoutSummary(const KilnRun& kilnRun, std::size_t dataFiles) {
+KilnRunRow rowWithoutSummary(const KilnRunId& kilnRun, std::size_t dataFiles) {
   std::string problem = "no summary file, although ";
   problem += std::to_string(dataFiles);
   problem += dataFiles == 1 ? " data file is there" : " data files are there";
-  return {kilnRun.first, kilnRun.second, summaryNameOf(kilnRun), std::nullopt, std::move(problem)};
+  return {kilnRun.kiln, kilnRun.run, summaryNameOf(kilnRun), std::nullopt, std::move(problem)};
 }
 
 }  // namespace mcmerge

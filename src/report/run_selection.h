@@ -20,6 +20,6 @@ struct RunSelection {
 
 /// The runs of `kilnRuns`, given in ascending kiln and run, that `selection`
 /// lets through, in the same order.
-std::vector<KilnRun> selectRuns(const std::vector<KilnRun>& kilnRuns, const RunSelection& selection);
+std::vector<KilnRunId> selectRuns(const std::vector<KilnRunId>& kilnRuns, const RunSelection& selection);
 
 }  // namespace mcmerge

@@ -7,7 +7,7 @@
 #include "core/console.h"
 #include "core/kiln_run_reading.h"
 #include "data/board_statistics.h"
-#include "data/mc_file_id.h"
+#include "data/data_file_name.h"
 #include "data/summary_record_text.h"
 #include "fs/fs_error.h"
 #include "report/decimal_text.h"
@@ -73,19 +73,18 @@ std::string howItDiffers(const SummaryRecord& stated, const std::string& statedT
 
 }  // namespace
 
-SummaryVerdict verifySummary(const KilnRun& kilnRun, const SummaryFileText* summary,
+SummaryVerdict verifySummary(const KilnRunId& kilnRun, const SummaryFileText* summary,
                              MergeDirectoryIndex& mergeDirectory, KilnRunReader& reader, ReadingCounters& counters) {
-  const McFileId summaryId(kilnRun.first, kilnRun.second, 0);
   const std::string name = summaryNameOf(kilnRun);
-  const std::vector<McFileId> files = mergeDirectory.filesOfRun(kilnRun);
+  const std::vector<DataFileName> files = mergeDirectory.filesOfRun(kilnRun);
   const auto dataFiles = static_cast<std::uint64_t>(
-      std::count_if(files.begin(), files.end(), [](const McFileId& file) { return file.package != 0; }));
+      std::count_if(files.begin(), files.end(), [](const DataFileName& file) { return !file.isSummary(); }));
   BoardStatistics statistics;
   SilentConsole silent;
   if (const std::optional<UnreadableDataFile> unreadable =
-          reader.read(summaryId, files, statistics, silent, counters)) {
+          reader.read(mergeDirectory.directory(), files, statistics, silent, counters)) {
     return {Agreement::unreadable, name + " cannot be checked: " +
-                                       fs::fileSystemErrorText("read", unreadable->error, {unreadable->file.path})};
+                                       fs::fileSystemErrorText("read", unreadable->error, {unreadable->path})};
   }
   const ExpectedSummary expected = expectedSummary(statistics);
   const std::string fromTheData = whatTheDataGives(dataFiles, statistics, expected.average);

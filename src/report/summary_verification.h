@@ -31,7 +31,7 @@ struct SummaryVerdict {
 /// the run has none, reading through `reader`. Counts the files and values
 /// read in `counters`. Reads and writes nothing else. Raises the listing's
 /// FileSystemError.
-SummaryVerdict verifySummary(const KilnRun& kilnRun, const SummaryFileText* summary,
+SummaryVerdict verifySummary(const KilnRunId& kilnRun, const SummaryFileText* summary,
                              MergeDirectoryIndex& mergeDirectory, KilnRunReader& reader, ReadingCounters& counters);
 
 /// The closing line of a verification: how many summaries were checked

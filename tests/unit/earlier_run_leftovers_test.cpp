@@ -26,9 +26,9 @@ class EarlierRunLeftoversTest : public ::testing::TestWithParam<Executor::Mode> 
  protected:
   EarlierRunLeftoversTest() {
     for (const char* directory : {"in", "merge", "backup"}) stdfs::create_directories(scratch_.path() / directory);
-    settings_.inputDir = fs::narrow(scratch_.path() / "in");
-    settings_.outputDir = fs::narrow(scratch_.path() / "merge");
-    settings_.backupDir = fs::narrow(scratch_.path() / "backup");
+    settings_.inputDirectory = scratch_.path() / "in";
+    settings_.mergeDirectory = scratch_.path() / "merge";
+    settings_.backupDirectory = scratch_.path() / "backup";
   }
 
   stdfs::path merge() const { return scratch_.path() / "merge"; }

@@ -57,11 +57,10 @@ class KilnRunReadingTest : public ::testing::Test {
     Executor executor(mode);
     KilnRunReader reader(executor);
     MergeDirectoryIndex index(scratch_.path(), {{3, 45}});
-    McFileId summary(3, 45, 0);
     Reading reading;
     test::RecordingConsole console;
     BoardStatistics statistics;
-    reading.unreadable = reader.read(summary, index.filesOfRun({3, 45}), statistics, console, reading.counters);
+    reading.unreadable = reader.read(scratch_.path(), index.filesOfRun({3, 45}), statistics, console, reading.counters);
     reading.log = console.text();
     reading.boards = statistics.boardCount;
     return reading;
@@ -105,7 +104,7 @@ TEST_F(KilnRunReadingTest, AFileThatCannotBeReadEndsTheReadingOnEitherExecutor) 
   });
   const Reading alone = read(Executor::Mode::callersThread);
   ASSERT_TRUE(alone.unreadable);
-  EXPECT_EQ(alone.unreadable->file.package, 30u);
+  EXPECT_EQ(alone.unreadable->path, scratch_.path() / dataFileName(30));
   EXPECT_EQ(alone.unreadable->error, std::make_error_code(std::errc::io_error));
   EXPECT_EQ(alone.counters.dataFilesProcessed, 30u);
   EXPECT_NE(alone.log.find("Error occured: "), std::string::npos);
@@ -114,7 +113,7 @@ TEST_F(KilnRunReadingTest, AFileThatCannotBeReadEndsTheReadingOnEitherExecutor) 
     const Reading threaded = read(Executor::Mode::threads);
     EXPECT_EQ(threaded.log, alone.log);
     ASSERT_TRUE(threaded.unreadable);
-    EXPECT_EQ(threaded.unreadable->file.package, 30u);
+    EXPECT_EQ(threaded.unreadable->path, scratch_.path() / dataFileName(30));
     EXPECT_EQ(threaded.counters.dataFilesProcessed, 30u);
   }
 }

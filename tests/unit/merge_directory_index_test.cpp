@@ -22,10 +22,10 @@ namespace {
 using test::ScopedTempDir;
 using test::writeFile;
 
-std::set<std::string> pathsOf(const std::vector<McFileId>& files) {
-  std::set<std::string> paths;
-  for (const McFileId& file : files) paths.insert(file.path.string());
-  return paths;
+std::set<std::string> namesOf(const std::vector<DataFileName>& files) {
+  std::set<std::string> names;
+  for (const DataFileName& file : files) names.insert(file.text());
+  return names;
 }
 
 TEST(MergeDirectoryIndex, KeepsTheDataFileNamesOfTheWantedRunsOnly) {
@@ -39,13 +39,11 @@ TEST(MergeDirectoryIndex, KeepsTheDataFileNamesOfTheWantedRunsOnly) {
 
   MergeDirectoryIndex index(merge, {{3, 45}, {9, 999}});
   // Any kind of entry counts by its name, the summary's own name included.
-  EXPECT_EQ(pathsOf(index.filesOfRun({3, 45})),
-            (std::set<std::string>{(merge / "3_045000.mc").string(), (merge / "3_045012.mc").string(),
-                                   (merge / "3_045013.mc").string(), (merge / "3_045212.mc").string()}));
-  const std::vector<McFileId>& first = index.filesOfRun({3, 45});
+  EXPECT_EQ(namesOf(index.filesOfRun({3, 45})),
+            (std::set<std::string>{"3_045000.mc", "3_045012.mc", "3_045013.mc", "3_045212.mc"}));
+  const std::vector<DataFileName>& first = index.filesOfRun({3, 45});
   ASSERT_FALSE(first.empty());
-  EXPECT_EQ(first.front().kiln, 3u);
-  EXPECT_EQ(first.front().run, 45u);
+  EXPECT_EQ(first.front().kilnRun(), (KilnRunId{3, 45}));
   EXPECT_TRUE(index.filesOfRun({9, 999}).empty());
   EXPECT_TRUE(index.filesOfRun({3, 46}).empty()) << "a run nobody asked for is not kept";
 }
@@ -73,31 +71,30 @@ TEST(MergeDirectoryIndex, KeepsEveryRunWhenNoneIsNamed) {
 
   MergeDirectoryIndex index(merge);
 
-  EXPECT_EQ(index.runs(), (std::vector<KilnRun>{{1, 112}, {3, 7}, {3, 45}}));
+  EXPECT_EQ(index.runs(), (std::vector<KilnRunId>{{1, 112}, {3, 7}, {3, 45}}));
   EXPECT_TRUE(index.hasSummary({1, 112}));
   EXPECT_FALSE(index.hasSummary({3, 7}));
   EXPECT_TRUE(index.hasSummary({3, 45}));
   EXPECT_FALSE(index.hasSummary({9, 999}));
-  std::vector<std::string> paths;
-  for (const McFileId& file : index.filesOfRun({3, 45})) paths.push_back(file.path.string());
-  EXPECT_EQ(paths, (std::vector<std::string>{(merge / "3_045000.mc").string(), (merge / "3_045001.mc").string(),
-                                             (merge / "3_045201.mc").string()}));
+  std::vector<std::string> names;
+  for (const DataFileName& file : index.filesOfRun({3, 45})) names.push_back(file.text());
+  EXPECT_EQ(names, (std::vector<std::string>{"3_045000.mc", "3_045001.mc", "3_045201.mc"}));
 }
 
-using FilesByRun = std::map<KilnRun, std::vector<std::string>>;
+using FilesByRun = std::map<KilnRunId, std::vector<std::string>>;
 
 // The runs and file names the index gives for `wanted` while `refusedCall`
 // fails: "lookup" leaves it the listing, "readdir" the look-up of names alone,
 // so that a look-up that gave up and listed after all raises.
-FilesByRun indexWithout(const std::filesystem::path& merge, const std::set<KilnRun>& wanted,
+FilesByRun indexWithout(const std::filesystem::path& merge, const std::set<KilnRunId>& wanted,
                         std::string_view refusedCall) {
   test::ScopedFaultHook refuse([&](std::string_view call, const std::filesystem::path&) {
     return call == refusedCall ? std::make_error_code(std::errc::io_error) : std::error_code{};
   });
   MergeDirectoryIndex index(merge, wanted);
   FilesByRun files;
-  for (const KilnRun& kilnRun : index.runs()) {
-    for (const McFileId& file : index.filesOfRun(kilnRun)) files[kilnRun].push_back(file.path.filename().string());
+  for (const KilnRunId& kilnRun : index.runs()) {
+    for (const DataFileName& file : index.filesOfRun(kilnRun)) files[kilnRun].push_back(file.text());
   }
   return files;
 }
@@ -137,7 +134,7 @@ TEST(MergeDirectoryIndex, LookingUpTheNamesOfFewRunsFindsWhatTheListingFinds) {
   expected[{3, 45}].insert(expected[{3, 45}].end() - 1, "3_045011.mc");
 #endif
   // A run with no entry, and numbers no data file name can state.
-  const std::set<KilnRun> wanted = {{3, 45}, {9, 999}, {7, 0}, {3, 1000}};
+  const std::set<KilnRunId> wanted = {{3, 45}, {9, 999}, {7, 0}, {3, 1000}};
 
   EXPECT_EQ(indexWithout(merge, wanted, "readdir"), expected);
   EXPECT_EQ(indexWithout(merge, wanted, "lookup"), expected);

@@ -41,7 +41,7 @@ const std::string other = "other data\n";
 // The registry's entries by file name, which is what makes them equal.
 std::vector<std::string> namesOf(const SummaryRegistry& summaries) {
   std::vector<std::string> names;
-  for (const McFileId& summary : summaries) names.push_back(summary.path.string());
+  for (const DataFileName& summary : summaries) names.push_back(summary.text());
   return names;
 }
 
@@ -52,8 +52,8 @@ class MergeInputFileTest : public ::testing::Test {
   MergeInputFileTest() {
     stdfs::create_directories(in());
     stdfs::create_directories(merge());
-    settings_.inputDir = fs::narrow(in());
-    settings_.outputDir = fs::narrow(merge());
+    settings_.inputDirectory = in();
+    settings_.mergeDirectory = merge();
     run_.pending.load(merge());
   }
 
@@ -65,13 +65,13 @@ class MergeInputFileTest : public ::testing::Test {
 
   void withBackups() {
     stdfs::create_directories(backup());
-    settings_.backupDir = fs::narrow(backup());
+    settings_.backupDirectory = backup();
   }
 
   /// One file's whole step, as the pass takes a file alone in its group.
   InputFileOutcome step(const std::string& name) {
     BeginningState beginning(settings_, nullptr);
-    InputFileStep begun = beginInputFile(in() / name, beginning);
+    InputFileStep begun = beginInputFile({in() / name, DataFileName::parse(name)}, beginning);
     run_.counters += beginning.counters;
     if (begun.backupCopy) {
       fs::TemporaryFile* const copies[] = {begun.backupCopy.get()};
@@ -365,7 +365,7 @@ TEST_F(MergeInputFileTest, ABackupPutInPlaceAheadStopsItsStepAtItsTurn) {
     std::vector<InputFileStep> steps;
     std::vector<fs::TemporaryFile*> copies;
     for (const std::string& name : {first, second}) {
-      steps.push_back(beginInputFile(in() / name, beginning));
+      steps.push_back(beginInputFile({in() / name, DataFileName::parse(name)}, beginning));
       copies.push_back(steps.back().backupCopy.get());
     }
     std::size_t failed = 0;

@@ -27,8 +27,8 @@ struct ScratchMerge {
     stdfs::create_directories(scratch.path() / "in");
     stdfs::create_directories(scratch.path() / "merge");
     test::writeFile(scratch.path() / "in" / dataFileName, "header\n10,12\n");
-    settings.inputDir = fs::narrow(scratch.path() / "in");
-    settings.outputDir = fs::narrow(scratch.path() / "merge");
+    settings.inputDirectory = scratch.path() / "in";
+    settings.mergeDirectory = scratch.path() / "merge";
   }
 };
 

@@ -2,11 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "data/data_file_name.h"
+#include "merge/merge_input_file.h"
+
 namespace mcmerge {
 namespace {
+
+// The raised names of the data file named `name`, as text.
+std::vector<std::string> raisedNamesOf(const std::string& name) {
+  const std::optional<DataFileName> dataFile = DataFileName::parse(name);
+  if (!dataFile) return {"not a data file name: " + name};
+  std::vector<std::string> names;
+  for (const DataFileName& raised : raisedNameCandidates(*dataFile)) names.push_back(raised.text());
+  return names;
+}
 
 struct RaiseCase {
   std::string name;
@@ -26,7 +39,7 @@ TEST(RaisedNameCandidates, RaiseBy200StepsModulo1000AndSkipTheSummaryNumber) {
       {"9_999999.mc", {"9_999199.mc", "9_999399.mc", "9_999599.mc", "9_999799.mc"}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(raisedNameCandidates(c.name), c.candidates) << c.name;
+    EXPECT_EQ(raisedNamesOf(c.name), c.candidates) << c.name;
   }
 }
 
@@ -34,7 +47,7 @@ TEST(RaisedNameCandidates, NeverOfferTheOwnNameOrARepeat) {
   for (unsigned package = 1; package < 1000; ++package) {
     const std::string digits = std::to_string(1000 + package).substr(1);
     const std::string name = "4_321" + digits + ".mc";
-    const std::vector<std::string> candidates = raisedNameCandidates(name);
+    const std::vector<std::string> candidates = raisedNamesOf(name);
     const std::size_t expectedCount = package % 200 == 0 ? 3 : 4;
     ASSERT_EQ(candidates.size(), expectedCount) << name;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
@@ -44,6 +57,19 @@ TEST(RaisedNameCandidates, NeverOfferTheOwnNameOrARepeat) {
       EXPECT_EQ(candidates[i].substr(5 + 1), digits.substr(1) + ".mc") << name;
       for (std::size_t j = 0; j < i; ++j) EXPECT_NE(candidates[i], candidates[j]) << name;
     }
+  }
+}
+
+TEST(BackupNamesOf, ASummaryHasItsOwnNameAloneAndDataItsWholeCycle) {
+  const RaiseCase cases[] = {
+      {"3_045000.mc", {"3_045000.mc"}},
+      {"3_045800.mc", {"3_045800.mc", "3_045200.mc", "3_045400.mc", "3_045600.mc"}},
+      {"9_999999.mc", {"9_999999.mc", "9_999199.mc", "9_999399.mc", "9_999599.mc", "9_999799.mc"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> names;
+    for (const DataFileName& name : backupNamesOf(*DataFileName::parse(c.name))) names.push_back(name.text());
+    EXPECT_EQ(names, c.candidates) << c.name;
   }
 }
 

@@ -17,7 +17,7 @@ namespace {
 // A loaded line as "number: text -> the summary it names, or none".
 std::string describe(const PendingListLine& line) {
   return std::to_string(line.number) + ": " + line.text + " -> " +
-         (line.summary ? line.summary->describe() + " (" + line.summary->path.string() + ")" : "none");
+         (line.summary ? line.summary->describe() + " (" + line.summary->text() + ")" : "none");
 }
 
 // The UTF-8 byte-order mark, which some editors put at the start of a file.
@@ -71,9 +71,9 @@ TEST(PendingSummaries, TheListIsInNameOrderWhateverOrderTheRunsCameIn) {
   PendingSummaries pending;
   pending.load(merge.path());
 
-  pending.addBeforeChange(McFileId(4, 1, 0));
-  pending.addBeforeChange(McFileId(3, 45, 0));
-  pending.addBeforeChange(McFileId(4, 1, 0));
+  pending.addBeforeChange(DataFileName({4, 1}, 0));
+  pending.addBeforeChange(DataFileName({3, 45}, 0));
+  pending.addBeforeChange(DataFileName({4, 1}, 0));
 
   EXPECT_EQ(test::readFile(merge.path() / PendingSummaries::fileName), "3_045000.mc\n4_001000.mc\n");
 }
@@ -88,11 +88,11 @@ TEST(PendingSummaries, ANoteThatCouldNotBeWrittenIsWrittenAtTheNextChange) {
     const test::ScopedFaultHook fullDisk([](std::string_view call, const std::filesystem::path&) {
       return call == "write" ? std::make_error_code(std::errc::no_space_on_device) : std::error_code{};
     });
-    EXPECT_THROW(pending.addBeforeChange(McFileId(3, 45, 0)), fs::FileSystemError);
+    EXPECT_THROW(pending.addBeforeChange(DataFileName({3, 45}, 0)), fs::FileSystemError);
   }
   EXPECT_FALSE(std::filesystem::exists(merge.path() / PendingSummaries::fileName));
 
-  pending.addBeforeChange(McFileId(3, 45, 0));
+  pending.addBeforeChange(DataFileName({3, 45}, 0));
 
   EXPECT_EQ(test::readFile(merge.path() / PendingSummaries::fileName), "3_045000.mc\n");
 }

@@ -7,12 +7,12 @@
 namespace mcmerge {
 namespace {
 
-const std::vector<KilnRun> archive = {{1, 5}, {1, 7}, {1, 9}, {1, 12}, {3, 2}, {3, 7}, {3, 40}, {7, 1}};
+const std::vector<KilnRunId> archive = {{1, 5}, {1, 7}, {1, 9}, {1, 12}, {3, 2}, {3, 7}, {3, 40}, {7, 1}};
 
 struct SelectionCase {
   const char* label;
   RunSelection selection;
-  std::vector<KilnRun> selected;
+  std::vector<KilnRunId> selected;
 };
 
 TEST(SelectRuns, KilnRangeAndLastRunsTogetherOrSingly) {

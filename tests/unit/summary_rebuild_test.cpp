@@ -27,8 +27,7 @@ class SummaryRebuildTest : public ::testing::Test {
  protected:
   /// Rebuilds kiln 3, run 45 as the pass does and returns what it printed.
   std::string rebuild() {
-    McFileId summary(3, 45, 0);
-    summary.path = merge() / summary.path;
+    const DataFileName summary({3, 45}, 0);
     MergeDirectoryIndex index(merge(), {{3, 45}});
     Executor executor(Executor::Mode::callersThread);
     KilnRunReader reader(executor);

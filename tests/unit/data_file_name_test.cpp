@@ -1,4 +1,4 @@
-#include "data/mc_file_id.h"
+#include "data/data_file_name.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,8 @@
 #include <random>
 #include <regex>
 #include <set>
-#include <stdexcept>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,7 @@ struct ParsedName {
   std::string describe;
 };
 
-TEST(McFileIdParse, DataFileNamesGiveTheirNumbersAndKeepThePathAsGiven) {
+TEST(DataFileNameParse, DataFileNamesGiveTheirNumbersAndKeepTheirText) {
   const ParsedName cases[] = {
       {"3_045012.mc", 3, 45, 12, "kiln=3, run=45, pkg=12"},
       {"3_045000.mc", 3, 45, 0, "kiln=3, run=45, pkg=0"},
@@ -61,68 +62,30 @@ TEST(McFileIdParse, DataFileNamesGiveTheirNumbersAndKeepThePathAsGiven) {
       {"1_010089.mc", 1, 10, 89, "kiln=1, run=10, pkg=89"},
   };
   for (const auto& c : cases) {
-    for (const path& given : {path(c.name), path("/merge/dir.mc") / c.name, path("in") / "Odd NAME" / c.name}) {
-      const McFileId id(given);
-      EXPECT_EQ(id.kiln, c.kiln) << given;
-      EXPECT_EQ(id.run, c.run) << given;
-      EXPECT_EQ(id.package, c.package) << given;
-      EXPECT_EQ(id.path, given) << given;
-      EXPECT_EQ(id.path.native(), given.native()) << given;
-      EXPECT_EQ(id.describe(), c.describe) << given;
-      EXPECT_EQ(id.isSummary(), c.package == 0) << given;
-    }
+    const std::optional<DataFileName> name = DataFileName::parse(c.name);
+    ASSERT_TRUE(name) << c.name;
+    EXPECT_EQ(name->kilnRun(), (KilnRunId{c.kiln, c.run})) << c.name;
+    EXPECT_EQ(name->package(), c.package) << c.name;
+    EXPECT_EQ(name->text(), c.name);
+    EXPECT_EQ(name->describe(), c.describe) << c.name;
+    EXPECT_EQ(name->isSummary(), c.package == 0) << c.name;
+    // Composed from its numbers, a parsed name is the same name.
+    EXPECT_EQ(DataFileName(name->kilnRun(), name->package()), *name) << c.name;
+    EXPECT_EQ(name->packageDigits(), c.name.substr(5, 3)) << c.name;
   }
 }
 
-TEST(McFileIdParse, NearMissNamesAreRejectedWithTheFileNameInTheMessage) {
+TEST(DataFileNameParse, NearMissNamesAreNone) {
   const std::string nearMisses[] = {
       "3_045012.MC", "3_045012.Mc", "3_045012.mC", "x3_045012.mc", "3_045012.mc.bak", "3_045012.mcx",
       "13_045012.mc", "3_45012.mc", "3_0451012.mc", "3-045012.mc", "3_045-012.mc", " 3_045012.mc",
       "3_045012.mc ", "3_045012 .mc", "3_045012,mc", "3_045012mc", "3__45012.mc", "_3045012.mc",
-      "3_045012.m", "3_045012.", "3_045012", "", ".mc",
+      "3_045012.m", "3_045012.", "3_045012", "", ".mc", "in/3_045012.mc", "3_045012.mc/",
       "3_04501\xEF\xBC\x92.mc",  // full-width digit two
       "\xC2\xB3_045012.mc",      // superscript three
-      "3_045012.mc\n",
+      "3_045012.mc\n", "3_045012.mc\0"s,
   };
-  for (const auto& name : nearMisses) {
-    const path given = path("/data/in") / name;
-    try {
-      const McFileId id(given);
-      ADD_FAILURE() << printable(name) << " was accepted as kiln " << id.kiln;
-    } catch (const std::invalid_argument& error) {
-      EXPECT_EQ(error.what(), given.filename().string() + " is not a valid .mc file") << printable(name);
-    }
-  }
-}
-
-TEST(McFileIdParse, OnlyTheLastComponentIsExamined) {
-  EXPECT_THROW(McFileId(path("/merge/3_045012.mc/")), std::invalid_argument);
-  EXPECT_THROW(McFileId(path("/merge/3_045012.mc/notes.txt")), std::invalid_argument);
-  try {
-    McFileId(path("/merge/3_045012.mc/notes.txt"));
-  } catch (const std::invalid_argument& error) {
-    EXPECT_STREQ(error.what(), "notes.txt is not a valid .mc file");
-  }
-  EXPECT_EQ(McFileId(path("/x_1/2.mc/3_045012.mc")).package, 12u);
-}
-
-TEST(McFileIdParse, AFailedParseLeavesThePathAndZeroNumbers) {
-  McFileId id(path("/merge/7_123456.mc"));
-  ASSERT_EQ(id.kiln, 7u);
-  EXPECT_THROW(id.parse(path("/merge/readme.txt")), std::invalid_argument);
-  EXPECT_EQ(id.path, path("/merge/readme.txt"));
-  EXPECT_EQ(id.kiln, 0u);
-  EXPECT_EQ(id.run, 0u);
-  EXPECT_EQ(id.package, 0u);
-
-  id.parse(path("2_001002.mc"));
-  EXPECT_EQ(id.describe(), "kiln=2, run=1, pkg=2");
-}
-
-TEST(McFileIdParse, DefaultIdentityIsEmpty) {
-  const McFileId id;
-  EXPECT_EQ(id.describe(), "kiln=0, run=0, pkg=0");
-  EXPECT_TRUE(id.path.empty());
+  for (const auto& name : nearMisses) EXPECT_FALSE(DataFileName::parse(name)) << printable(name);
 }
 
 // Every name the matcher sees, checked against the reference pattern: the
@@ -200,26 +163,16 @@ TEST(DataFileName, MatcherAgreesWithThePatternOnGeneratedNames) {
   EXPECT_GT(names.size() - accepted, 4000u);
 }
 
-#ifdef _WIN32
-constexpr const char* pathSeparators = "/\\";
-#else
-constexpr const char* pathSeparators = "/";
-#endif
-
 TEST(DataFileName, ParseTakesTheNumbersThePatternCaptures) {
   for (const auto& name : candidateNames()) {
-    if (name.find_first_of(pathSeparators) != std::string::npos) continue;  // would name a directory level
     std::smatch groups;
     const bool matches = std::regex_match(name, groups, dataFileNamePattern());
-    const path given = path("/merge") / name;
-    if (!matches) {
-      EXPECT_THROW(McFileId{given}, std::invalid_argument) << printable(name);
-      continue;
-    }
-    const McFileId id(given);
-    EXPECT_EQ(id.kiln, std::stoull(groups[1].str())) << printable(name);
-    EXPECT_EQ(id.run, std::stoull(groups[2].str())) << printable(name);
-    EXPECT_EQ(id.package, std::stoull(groups[3].str())) << printable(name);
+    const std::optional<DataFileName> parsed = DataFileName::parse(name);
+    ASSERT_EQ(parsed.has_value(), matches) << printable(name);
+    if (!matches) continue;
+    EXPECT_EQ(parsed->kiln(), std::stoull(groups[1].str())) << printable(name);
+    EXPECT_EQ(parsed->run(), std::stoull(groups[2].str())) << printable(name);
+    EXPECT_EQ(parsed->package(), std::stoull(groups[3].str())) << printable(name);
   }
 }
 
@@ -228,7 +181,7 @@ struct ComposedName {
   std::string name;
 };
 
-TEST(McFileIdCompose, NumbersComposeTheNameWithMinimumWidths) {
+TEST(DataFileNameCompose, NumbersComposeTheNameWithMinimumWidths) {
   constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
   const ComposedName cases[] = {
       {3, 45, 0, "3_045000.mc"},
@@ -240,77 +193,46 @@ TEST(McFileIdCompose, NumbersComposeTheNameWithMinimumWidths) {
       {most, most, most, "18446744073709551615_1844674407370955161518446744073709551615.mc"},
   };
   for (const auto& c : cases) {
-    const McFileId id(c.kiln, c.run, c.package);
-    EXPECT_EQ(id.path.string(), c.name) << c.name;
-    EXPECT_FALSE(id.path.has_parent_path()) << c.name;
-    EXPECT_EQ(id.kiln, c.kiln) << c.name;
-    EXPECT_EQ(id.run, c.run) << c.name;
-    EXPECT_EQ(id.package, c.package) << c.name;
+    const DataFileName name({c.kiln, c.run}, c.package);
+    EXPECT_EQ(name.text(), c.name) << c.name;
+    EXPECT_EQ(name.kilnRun(), (KilnRunId{c.kiln, c.run})) << c.name;
+    EXPECT_EQ(name.package(), c.package) << c.name;
   }
-  EXPECT_EQ(McFileId(most, 1, 2).describe(), "kiln=18446744073709551615, run=1, pkg=2");
+  EXPECT_EQ(DataFileName({most, 1}, 2).describe(), "kiln=18446744073709551615, run=1, pkg=2");
 }
 
-TEST(McFileIdCompose, ComposingAParsedIdentityGivesItsNameBack) {
-  for (const std::string name : {"3_045012.mc", "0_000000.mc", "9_999999.mc", "5_100001.mc"}) {
-    const McFileId parsed(path("/merge") / name);
-    EXPECT_EQ(McFileId(parsed.kiln, parsed.run, parsed.package).path.string(), name) << name;
-  }
-}
-
-TEST(McFileIdSummary, SummaryIdentityIsPackageZeroWithTheBareName) {
-  const McFileId data(path("/merge/3_045012.mc"));
+TEST(DataFileNameSummary, TheSummaryNameIsPackageZeroOfTheSameRun) {
+  const DataFileName data = *DataFileName::parse("3_045012.mc");
   EXPECT_FALSE(data.isSummary());
-  const McFileId summary = data.summaryId();
-  EXPECT_EQ(summary.kiln, 3u);
-  EXPECT_EQ(summary.run, 45u);
-  EXPECT_EQ(summary.package, 0u);
+  const DataFileName summary = data.summary();
+  EXPECT_EQ(summary.text(), "3_045000.mc");
   EXPECT_TRUE(summary.isSummary());
-  EXPECT_EQ(summary.describe(), "kiln=3, run=45, pkg=0");
-  EXPECT_EQ(summary.path.string(), "3_045000.mc");
-
-  const McFileId ownSummary(path("/merge/3_045000.mc"));
-  EXPECT_TRUE(ownSummary.isSummary());
-  const McFileId again = ownSummary.summaryId();
-  EXPECT_EQ(again.describe(), ownSummary.describe());
-  EXPECT_EQ(again.path.string(), "3_045000.mc");
-  EXPECT_FALSE(again < ownSummary);
-  EXPECT_FALSE(ownSummary < again);
-
-  for (const std::uint64_t package : {1u, 200u, 999u}) {
-    EXPECT_FALSE(McFileId(3, 45, package).isSummary()) << package;
-  }
+  EXPECT_EQ(summary.kilnRun(), data.kilnRun());
+  EXPECT_EQ(summary.summary(), summary);
+  EXPECT_EQ(data.withPackage(812).text(), "3_045812.mc");
 }
 
-struct OrderCase {
-  path left, right;
-  bool leftFirst, rightFirst;
-};
+TEST(DataFileNamePath, ADirectoryBeforeTheNameMakesItsPath) {
+  const DataFileName name({3, 45}, 12);
+  EXPECT_EQ(path("/merge") / name, path("/merge") / "3_045012.mc");
+  EXPECT_EQ(path("/merge/") / name, path("/merge/3_045012.mc"));
+  EXPECT_EQ((path("in") / "Odd NAME" / name).filename(), path("3_045012.mc"));
+}
 
-TEST(McFileIdOrder, OrdersByFileNameBytesAlone) {
-  const OrderCase cases[] = {
-      {"3_045000.mc", "3_046000.mc", true, false},
-      {"3_046000.mc", "4_001000.mc", true, false},
-      {"/merge/3_045000.mc", McFileId(3, 45, 0).path, false, false},
-      // The directory takes no part, even when it would order the other way.
-      {"/z/3_045000.mc", "/a/3_046000.mc", true, false},
-      {"/a/b/c/9_999000.mc", "/9_999000.mc", false, false},
-      // A proper prefix comes first; letters are not folded; bytes count unsigned.
-      {"3_045000.m", "3_045000.mc", true, false},
-      {"Z", "a", true, false},
-      {"z", "\xC3\xA9", true, false},
-      // Digits are characters, not numbers.
-      {"10_000000.mc", "2_000000.mc", true, false},
+TEST(DataFileNameOrder, OrdersByTheNamesBytes) {
+  const std::pair<std::string, std::string> firstBeforeSecond[] = {
+      {"3_045000.mc", "3_046000.mc"},
+      {"3_046000.mc", "4_001000.mc"},
+      {"3_045000.mc", "3_045001.mc"},
   };
-  for (const auto& c : cases) {
-    McFileId left, right;
-    left.path = c.left;
-    right.path = c.right;
-    // Numbers that disagree with the names must not change the answer.
-    left.kiln = 9;
-    right.kiln = 1;
-    EXPECT_EQ(left < right, c.leftFirst) << c.left << " vs " << c.right;
-    EXPECT_EQ(right < left, c.rightFirst) << c.left << " vs " << c.right;
+  for (const auto& [first, second] : firstBeforeSecond) {
+    const DataFileName a = *DataFileName::parse(first), b = *DataFileName::parse(second);
+    EXPECT_TRUE(a < b) << first << " vs " << second;
+    EXPECT_FALSE(b < a) << first << " vs " << second;
   }
+  // Digits are characters, not numbers: a wider kiln orders by its first digit.
+  EXPECT_TRUE(DataFileName({10, 0}, 0) < DataFileName({2, 0}, 0));
+  EXPECT_FALSE(DataFileName({3, 45}, 0) < DataFileName({3, 45}, 0));
 }
 
 }  // namespace
