@@ -42,7 +42,13 @@ LeftByError everyNameTaken(const std::string& operation, const Path& file, const
 }
 
 LeftByError sameFile(const fs::InputFile& source, const Path& path) {
-  return {"\"" + fs::narrow(source.path()) + "\" and \"" + fs::narrow(path) + "\" are the same file", {}};
+  // Appended rather than `"\"" + text`: GCC 12's optimiser warns falsely on that form.
+  std::string message = "\"";
+  message += fs::narrow(source.path());
+  message += "\" and \"";
+  message += fs::narrow(path);
+  message += "\" are the same file";
+  return {std::move(message), {}};
 }
 
 template <class... Cases>
