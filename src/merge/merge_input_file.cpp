@@ -42,13 +42,13 @@ LeftByError everyNameTaken(const std::string& operation, const Path& file, const
 }
 
 LeftByError sameFile(const fs::InputFile& source, const Path& path) {
-  // Appended piece by piece: GCC 12's optimiser warns falsely (-Wrestrict) on "\"" + text.
+  // Appended rather than `"\"" + text`: GCC 12's optimiser warns falsely on that form.
   std::string message = "\"";
   message += fs::narrow(source.path());
   message += "\" and \"";
   message += fs::narrow(path);
   message += "\" are the same file";
-  return {message, {}};
+  return {std::move(message), {}};
 }
 
 template <class... Cases>
