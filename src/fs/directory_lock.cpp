@@ -1,5 +1,6 @@
 #include "fs/directory_lock.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -16,9 +17,11 @@ namespace {
 std::optional<std::string> markOf(const native::Path& directory, std::error_code& error) {
   native::FileStatus status;
   if ((error = native::readStatus(directory, status))) return std::nullopt;
+  std::string nanoseconds = std::to_string(status.changed.nanoseconds);
+  nanoseconds.insert(0, 9 - std::min<std::size_t>(nanoseconds.size(), 9), '0');
   return "mcmerge ended cleanly: directory " + std::to_string(status.identity.volume) + ":" +
          std::to_string(status.identity.file) + " changed " + std::to_string(status.changed.seconds) + "." +
-         std::to_string(status.changed.nanoseconds) + "\n";
+         nanoseconds + "\n";
 }
 
 // Whether `file` holds exactly `expected`: read with a bound just past its
