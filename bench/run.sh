@@ -93,8 +93,8 @@ trap cleanup EXIT
 
 # A fresh copy of a scenario that shares every file with the original by hard
 # links, which is fast and leaves the page cache as warm as the original's:
-# neither program writes into an existing file, they only rename, create and
-# delete. The summaries the runs rewrite are real copies all the same, so that
+# neither program writes into an existing file but the lock file, which is the
+# copy's own, they only rename, create and delete. The summaries the runs rewrite are real copies all the same, so that
 # even a program that rewrote them in place could not change the original.
 prepare_copy() {
   local master=$1 copy=$2
@@ -102,6 +102,11 @@ prepare_copy() {
   mkdir -p "$copy"
   cp -al "$master/input" "$master/merge" "$master/backup" "$copy/"
   (cd "$master/merge" && xargs cp --remove-destination -t "$copy/merge" < "$master/rewritten-summaries.txt")
+  # A mill's archive has seen a run before, and a run that ended cleanly left
+  # its mark in the lock file: a run with nothing to merge leaves it here too.
+  mkdir "$copy/nothing-new"
+  "$tool" "$copy/nothing-new" "$copy/merge" >/dev/null
+  rmdir "$copy/nothing-new"
   # Let the copy's metadata reach the disk now, not during the timed run.
   sync
 }

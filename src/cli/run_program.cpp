@@ -146,7 +146,7 @@ int run(const CommandLine& commandLine, RunSettings& settings, DirectoryArgument
                                     std::string(notDoneMark.substr(1)) + "\"");
   console.line("Reading from \"" + directories.input + "\" and merging into \"" + directories.merge + "\"...");
   Executor executor(Executor::Mode::threads);
-  counters = runMergePass(settings, console, executor);
+  counters = runMergePass(settings, console, executor, mergeDirectoryLock);
   printReport(*counters, console);
   // The run went on past a file or a summary it could not handle; whoever
   // watches the exit status must still hear of it.

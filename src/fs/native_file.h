@@ -94,6 +94,8 @@ struct FileStatus {
   FileIdentity identity;
   std::uint64_t size = 0;
   FileTimes times;
+  /// How many names the file has: more than one when it is hard-linked.
+  std::uint64_t links = 1;
   /// When the file or its attributes last changed, a time the system sets
   /// itself and no program can set: st_ctim, or the ChangeTime on Windows.
   Moment changed;
@@ -149,6 +151,9 @@ std::error_code readLinkKind(const Path& path, FileKind& kind);
 
 /// Makes the next read start at the beginning of the file ("seek").
 std::error_code seekToStart(const FileHandle& file, const Path& path);
+
+/// Empties the file and makes the next write start at its beginning ("truncate").
+std::error_code truncateToEmpty(const FileHandle& file, const Path& path);
 
 /// Reads up to `size` bytes; `count` is 0 at the end of the file ("read").
 std::error_code read(const FileHandle& file, const Path& path, char* buffer, std::size_t size,

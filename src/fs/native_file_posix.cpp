@@ -141,6 +141,7 @@ void take(const struct stat& systemStatus, FileStatus& status) {
   status.kind = kindOf(systemStatus.st_mode);
   status.identity = {static_cast<std::uint64_t>(systemStatus.st_dev), static_cast<std::uint64_t>(systemStatus.st_ino)};
   status.size = static_cast<std::uint64_t>(systemStatus.st_size);
+  status.links = static_cast<std::uint64_t>(systemStatus.st_nlink);
   status.times.lastAccess = systemStatus.st_atim;
   status.times.lastWrite = systemStatus.st_mtim;
   status.changed = momentOf(systemStatus.st_ctim);
@@ -194,6 +195,12 @@ std::error_code write(const FileHandle& file, const Path& path, const char* data
   });
   count = error ? 0 : static_cast<std::size_t>(result);
   return error;
+}
+
+std::error_code truncateToEmpty(const FileHandle& file, const Path& path) {
+  return systemCall("truncate", path, [&] {
+    return ::ftruncate(descriptorOf(file), 0) != 0 || ::lseek(descriptorOf(file), 0, SEEK_SET) < 0 ? -1 : 0;
+  });
 }
 
 std::error_code flushToDisk(const FileHandle& file, const Path& path) {

@@ -139,6 +139,7 @@ void take(const BY_HANDLE_FILE_INFORMATION& information, const FileHandle& file,
   status.identity = {information.dwVolumeSerialNumber,
                      (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
   status.size = (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
+  status.links = information.nNumberOfLinks;
   status.times.lastAccess = fromFileTime(information.ftLastAccessTime);
   status.times.lastWrite = fromFileTime(information.ftLastWriteTime);
 }
@@ -191,6 +192,12 @@ std::error_code readLinkKind(const Path& path, FileKind& kind) {
 
 std::error_code seekToStart(const FileHandle& file, const Path& path) {
   return systemCall("seek", path, [&] { return ::SetFilePointerEx(handleOf(file), LARGE_INTEGER{}, nullptr, FILE_BEGIN); });
+}
+
+std::error_code truncateToEmpty(const FileHandle& file, const Path& path) {
+  return systemCall("truncate", path, [&] {
+    return ::SetFilePointerEx(handleOf(file), LARGE_INTEGER{}, nullptr, FILE_BEGIN) && ::SetEndOfFile(handleOf(file));
+  });
 }
 
 std::error_code read(const FileHandle& file, const Path& path, char* buffer, std::size_t size,

@@ -46,10 +46,12 @@ std::error_code TemporaryFile::create(const native::Path& target) {
   return error;
 }
 
-std::error_code TemporaryFile::write(std::string_view data) {
+std::error_code TemporaryFile::write(std::string_view data) { return writeWhole(file_, path_, data); }
+
+std::error_code writeWhole(const native::FileHandle& file, const native::Path& path, std::string_view data) {
   while (!data.empty()) {
     std::size_t written = 0;
-    const std::error_code error = native::write(file_, path_, data.data(), data.size(), written);
+    const std::error_code error = native::write(file, path, data.data(), data.size(), written);
     if (error == std::errc::interrupted) continue;
     if (error) return error;
     data.remove_prefix(written);

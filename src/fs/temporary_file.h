@@ -67,4 +67,8 @@ std::string_view targetNameOf(std::string_view temporaryName);
 
 std::error_code finishTogether(std::span<TemporaryFile* const> files, std::size_t& failed, CallsInFlight& inFlight);
 
+/// Writes the whole of `data` to `file` from where it stands, going on past
+/// interruptions ("write").
+std::error_code writeWhole(const native::FileHandle& file, const native::Path& path, std::string_view data);
+
 }  // namespace mcmerge::fs

@@ -99,8 +99,10 @@ bool putInPlaceAsData(fs::InputFile& temporary, const std::vector<DataFileName>&
 // directory) goes only when its bytes are known to stand elsewhere; otherwise
 // it may be all that is left of them, after a power cut kept an input's
 // removal and lost the rename that put its copy in place.
-void settleTemporaryFiles(const Path& directory, const std::vector<std::string>& names, bool inMergeDirectory,
+// Returns whether it kept any.
+bool settleTemporaryFiles(const Path& directory, const std::vector<std::string>& names, bool inMergeDirectory,
                           RunState& run) {
+  bool kept = false;
   bool first = true;
   const auto open = [&] {
     if (std::exchange(first, false)) run.console.line();
@@ -120,6 +122,7 @@ void settleTemporaryFiles(const Path& directory, const std::vector<std::string>&
           run.console.line("-> WARNING: keeping temporary file " + fs::narrow(path) +
                            " left by an interrupted run: no other copy of its data is known, and it cannot be put "
                            "in place under a name of its own");
+          kept = true;
         }
         continue;
       }
@@ -129,6 +132,7 @@ void settleTemporaryFiles(const Path& directory, const std::vector<std::string>&
         changeLine("-> removing temporary file " + fs::narrow(path) + " left by an interrupted run", run.plan.get()));
     if (!run.plan) fs::removeFile(path);
   }
+  return kept;
 }
 
 // What stands under the pending list's name instead of a list.
@@ -179,12 +183,13 @@ void scheduleLeftPending(const Path& mergeDirectory, const std::vector<PendingLi
 
 }  // namespace
 
-EarlierRunLeftovers::EarlierRunLeftovers(RunState& run, Executor& executor)
+EarlierRunLeftovers::EarlierRunLeftovers(RunState& run, Executor& executor, MergeDirectory mergeDirectory)
     : run_(run),
       mergeDirectory_(run.settings.mergeDirectory),
       backupDirectory_(run.settings.backupDirectory) {
-  mergeListing_ = executor.run(
-      [this] { mergeTemporaryNames_ = temporaryNamesIn(mergeDirectory_, run_.settings.dryRun); });
+  if (mergeDirectory == MergeDirectory::mayHoldTemporaries)
+    mergeListing_ = executor.run(
+        [this] { mergeTemporaryNames_ = temporaryNamesIn(mergeDirectory_, run_.settings.dryRun); });
   if (backupDirectory_.empty()) return;
   try {
     backupTemporaryNames_ = temporaryNamesIn(backupDirectory_, run.settings.dryRun);
@@ -206,7 +211,7 @@ void EarlierRunLeftovers::settle() {
   // hold what the earlier run left on it first.
   std::vector<PendingListLine> leftPending;
   if (!mergeNames.empty()) leftPending = run_.pending.load(mergeDirectory_);
-  settleTemporaryFiles(mergeDirectory_, mergeNames, true, run_);
+  keptMergeTemporaries_ = settleTemporaryFiles(mergeDirectory_, mergeNames, true, run_);
   if (backupListingFailure_) throw *backupListingFailure_;
   settleTemporaryFiles(backupDirectory_, backupTemporaryNames_, false, run_);
   if (mergeNames.empty()) leftPending = run_.pending.load(mergeDirectory_);

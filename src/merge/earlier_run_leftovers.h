@@ -22,11 +22,18 @@ namespace mcmerge {
 /// input begin: beginning a file touches neither the merge directory nor the
 /// log. The backup directory is listed at once, before the first copy is
 /// written into it, so that no copy of this run is ever taken for a leftover.
+///
+/// After a run that ended cleanly (the mark in the merge directory's lock file)
+/// no temporary file of a run can be in the merge directory, and it is not
+/// listed. The backup directory has no lock, and is listed always.
 class EarlierRunLeftovers {
  public:
+  /// Whether an earlier run may have left temporary files in the merge directory.
+  enum class MergeDirectory { mayHoldTemporaries, holdsNoTemporaries };
+
   /// Starts the listings. A failure of the merge directory's listing waits for
   /// settle(); when the backup directory cannot be listed, settles at once.
-  EarlierRunLeftovers(RunState& run, Executor& executor);
+  EarlierRunLeftovers(RunState& run, Executor& executor, MergeDirectory mergeDirectory);
   /// Waits for the listing of a run that ended before it settled.
   ~EarlierRunLeftovers();
   EarlierRunLeftovers(const EarlierRunLeftovers&) = delete;
@@ -37,6 +44,10 @@ class EarlierRunLeftovers {
   /// the calls must not overlap. Raises the first failure in that order.
   void settle();
 
+  /// Whether settle() kept a temporary file in the merge directory, one that
+  /// could be all that is left of its data: the next run must look for it again.
+  bool keptMergeTemporaries() const { return keptMergeTemporaries_; }
+
  private:
   RunState& run_;
   fs::Path mergeDirectory_;
@@ -46,6 +57,7 @@ class EarlierRunLeftovers {
   std::vector<std::string> backupTemporaryNames_;
   std::optional<fs::FileSystemError> backupListingFailure_;
   bool settled_ = false;
+  bool keptMergeTemporaries_ = false;
 };
 
 }  // namespace mcmerge

@@ -285,6 +285,24 @@ void rebuildScheduledSummaries(const Path& mergeDirectory, RunState& run, Execut
   run.pending.keepOnly(finishing.stillStale());
 }
 
+// Marks in the lock file that this run ends with no temporary file of its own
+// in the merge directory, so that the next run need not list it to look for
+// any. The renames and removals of its temporary files are made durable
+// first: a mark that reached the disk before them could, after a power cut,
+// stand beside a temporary file whose name came back. On Windows those renames
+// are written through already, and a removal of a temporary file is never of
+// the only copy of anything (a summary's, the pending list's, or a copy whose
+// data stands elsewhere), so one that a power cut undoes leaves a stray file,
+// no loss. A mark that cannot be made costs the next run a listing, no more:
+// the run's own result stands.
+void markCleanEnd(const Path& mergeDirectory, fs::DirectoryLock& lock) noexcept {
+  try {
+    fs::flushDirectory(mergeDirectory);
+    lock.markCleanEnd();
+  } catch (const std::exception&) {
+  }
+}
+
 }  // namespace
 
 std::size_t mostFilesOpenInAPass() {
@@ -297,9 +315,17 @@ std::size_t mostFilesOpenInAPass() {
   return stages * StepGroup<InputFileFinishing>::capacity * filesPerArrival + others;
 }
 
-RunCounters runMergePass(const RunSettings& settings, Console& console, Executor& executor) {
+RunCounters runMergePass(const RunSettings& settings, Console& console, Executor& executor,
+                         fs::DirectoryLock& mergeDirectoryLock) {
   RunState run(settings, console);
-  EarlierRunLeftovers leftovers(run, executor);
+  // A run that ended cleanly left no temporary file in the merge directory.
+  // Its mark goes, durably, before anything here can change the directory, so
+  // that this run, should it end early, leaves none.
+  const bool endedCleanly = mergeDirectoryLock.isHeld() && mergeDirectoryLock.lastRunEndedCleanly();
+  if (endedCleanly) mergeDirectoryLock.clearCleanEnd();
+  EarlierRunLeftovers leftovers(run, executor,
+                                endedCleanly ? EarlierRunLeftovers::MergeDirectory::holdsNoTemporaries
+                                             : EarlierRunLeftovers::MergeDirectory::mayHoldTemporaries);
   try {
     removeProcessedFiles(mergeInputDirectory(settings.inputDirectory, leftovers, run, executor), run);
     rebuildScheduledSummaries(settings.mergeDirectory, run, executor);
@@ -307,6 +333,11 @@ RunCounters runMergePass(const RunSettings& settings, Console& console, Executor
     run.pending.withdrawUnneeded();
     throw;
   }
+  // A step that failed may have left its temporary file behind, when even its
+  // removal failed; the next run looks for it.
+  if (mergeDirectoryLock.isHeld() && run.counters.filesLeftByErrors == 0 && run.counters.summariesKeptStale == 0 &&
+      !leftovers.keptMergeTemporaries())
+    markCleanEnd(settings.mergeDirectory, mergeDirectoryLock);
   return run.counters;
 }
 

@@ -355,8 +355,11 @@ std::vector<std::string> problemsOf(const Scenario& scenario, const TrialDirecto
     } else if (name == ".mcmerge-pending") {
       if (complete) problems.push_back("the pending list outlived a complete run");
     } else if (name == fs::lockFileName) {
-      // Every run leaves it, killed or not; it must never hold anything.
-      if (!content.empty()) problems.push_back("the lock file holds " + std::to_string(content.size()) + " bytes");
+      // Every run leaves it, killed or not. What it holds spares the next run
+      // its search for temporary files: never while one stands here.
+      const bool temporaryBeside = std::any_of(mergeEntries.begin(), mergeEntries.end(),
+                                               [](const auto& entry) { return isTemporaryName(entry.first); });
+      if (!content.empty() && temporaryBeside) problems.push_back("the lock file holds a mark beside a temporary file");
     } else if (!unchanged) {
       problems.push_back("merge/" + name + " is not what it was");
     }

@@ -133,7 +133,8 @@ TEST_F(OneRunAtATimeTest, LockFileStaysUnreportedAcrossRuns) {
   const ToolRun first = run(standardArguments(false));
   ASSERT_EQ(first.exitStatus, 0) << first.output;
   EXPECT_TRUE(stdfs::is_regular_file(merge() / lockFileName));
-  EXPECT_EQ(readFile(merge() / lockFileName), "");
+  const std::string markOfTheFirst = readFile(merge() / lockFileName);
+  EXPECT_NE(markOfTheFirst, "") << "a clean end leaves its mark";
   writeArrivals({"3_045013.mc"});
 
   const ToolRun second = run(standardArguments(false));
@@ -146,7 +147,9 @@ TEST_F(OneRunAtATimeTest, LockFileStaysUnreportedAcrossRuns) {
                           reading(identityOf("3_045012.mc"), "3_045012.mc", 2) +
                           reading(identityOf("3_045013.mc"), "3_045013.mc", 2) + boardTotals(boards::resultOfFour) +
                           report(1, 0, 1, 0, 2, 4)));
-  EXPECT_EQ(readFile(merge() / lockFileName), "");
+  const std::string markOfTheSecond = readFile(merge() / lockFileName);
+  EXPECT_NE(markOfTheSecond, "");
+  EXPECT_NE(markOfTheSecond, markOfTheFirst) << "the mark names the directory as the second run left it";
 }
 
 // A run started by hand while a scheduled one is inside its pass: the first run

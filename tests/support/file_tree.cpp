@@ -73,6 +73,15 @@ std::map<std::string, std::string> readTree(const std::filesystem::path& root) {
   return tree;
 }
 
+void waitForALaterChangeTime(const std::filesystem::path& directory, const std::filesystem::path& probeDirectory) {
+  const std::filesystem::file_time_type last = std::filesystem::last_write_time(directory);
+  const std::filesystem::path probe = probeDirectory / "clock-probe";
+  do {
+    writeFile(probe, "");
+    std::filesystem::remove(probe);
+  } while (std::filesystem::last_write_time(probeDirectory) <= last);
+}
+
 void setAge(const std::filesystem::path& path, int secondsAgo) {
   std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() -
                                              std::chrono::seconds(secondsAgo));

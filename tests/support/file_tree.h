@@ -35,6 +35,12 @@ std::string readFile(const std::filesystem::path& path);
 /// that far leaves one, and the tests of the lock look at it by name.
 std::map<std::string, std::string> readTree(const std::filesystem::path& root);
 
+/// Returns once a change made from now on is stamped later than the last change
+/// to `directory`: the system stamps changes by a clock of coarse ticks, so a
+/// change made at once may carry the same time. Changes a probe file in
+/// `probeDirectory`, on the same file system, until that one's time passes.
+void waitForALaterChangeTime(const std::filesystem::path& directory, const std::filesystem::path& probeDirectory);
+
 /// Sets a file's last-write time to `secondsAgo` seconds before now.
 void setAge(const std::filesystem::path& path, int secondsAgo);
 

@@ -166,5 +166,91 @@ INSTANTIATE_TEST_SUITE_P(Calls, DirectoryLockFaultTest,
                            return std::string(testCase.param.label);
                          });
 
+// The mark of a clean end: the next holder reads it, clearing it takes it away
+// for good, and any change to the directory makes it stale.
+TEST_F(DirectoryLockTest, TheMarkTellsTheNextHolderUntilClearedOrTheDirectoryChanges) {
+  const auto nextHolderSeesTheMark = [&] {
+    DirectoryLock lock;
+    EXPECT_TRUE(lock.tryLock(directory()));
+    return lock.lastRunEndedCleanly();
+  };
+  {
+    DirectoryLock lock;
+    ASSERT_TRUE(lock.tryLock(directory()));
+    EXPECT_FALSE(lock.lastRunEndedCleanly());
+    lock.markCleanEnd();
+  }
+  EXPECT_TRUE(nextHolderSeesTheMark());
+  EXPECT_TRUE(nextHolderSeesTheMark()) << "reading the mark must not spend it";
+  {
+    DirectoryLock lock;
+    ASSERT_TRUE(lock.tryLock(directory()));
+    lock.clearCleanEnd();
+    EXPECT_FALSE(lock.lastRunEndedCleanly());
+    EXPECT_EQ(readFile(lockFile()), "");
+    lock.markCleanEnd();
+  }
+  test::waitForALaterChangeTime(directory(), scratch_.path());
+  writeFile(directory() / "3_045012.mc", "added after the mark\n");
+  EXPECT_FALSE(nextHolderSeesTheMark());
+}
+
+// Each step of clearing and of making the mark fails under its own name,
+// naming the lock file (or the directory, whose state the mark names).
+struct MarkFaultCase {
+  const char* label;
+  bool clearing;  // else making the mark, after clearing the earlier one
+  const char* failedCall;
+  bool namesTheDirectory;  // else the lock file
+  bool markLeft;           // what the next holder finds
+};
+
+class DirectoryLockMarkFaultTest : public DirectoryLockTest, public ::testing::WithParamInterface<MarkFaultCase> {};
+
+TEST_P(DirectoryLockMarkFaultTest, AFailedStepIsRaisedUnderItsName) {
+  const MarkFaultCase& fault = GetParam();
+  {
+    DirectoryLock lock;
+    ASSERT_TRUE(lock.tryLock(directory()));
+    lock.markCleanEnd();
+  }
+  {
+    DirectoryLock lock;
+    ASSERT_TRUE(lock.tryLock(directory()));
+    ASSERT_TRUE(lock.lastRunEndedCleanly());
+    if (!fault.clearing) lock.clearCleanEnd();
+    const std::error_code ioError = std::make_error_code(std::errc::io_error);
+    const test::ScopedFaultHook guard([&](std::string_view call, const stdfs::path&) {
+      return call == fault.failedCall ? ioError : std::error_code{};
+    });
+    try {
+      if (fault.clearing) {
+        lock.clearCleanEnd();
+      } else {
+        lock.markCleanEnd();
+      }
+      ADD_FAILURE() << "no error raised";
+    } catch (const FileSystemError& error) {
+      EXPECT_EQ(error.what(), fileSystemErrorText(fault.failedCall, ioError,
+                                                  {fault.namesTheDirectory ? directory() : lockFile()}));
+    }
+    EXPECT_TRUE(lock.isHeld());
+  }
+  DirectoryLock next;
+  ASSERT_TRUE(next.tryLock(directory()));
+  EXPECT_EQ(next.lastRunEndedCleanly(), fault.markLeft);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, DirectoryLockMarkFaultTest,
+    ::testing::Values(MarkFaultCase{"ClearingTruncate", true, "truncate", false, true},
+                      MarkFaultCase{"ClearingFsync", true, "fsync", false, false},
+                      MarkFaultCase{"MarkingStat", false, "stat", true, false},
+                      MarkFaultCase{"MarkingTruncate", false, "truncate", false, false},
+                      MarkFaultCase{"MarkingWrite", false, "write", false, false},
+                      // Written, not known durable: the directory was made durable before.
+                      MarkFaultCase{"MarkingFsync", false, "fsync", false, true}),
+    [](const ::testing::TestParamInfo<MarkFaultCase>& testCase) { return std::string(testCase.param.label); });
+
 }  // namespace
 }  // namespace mcmerge::fs

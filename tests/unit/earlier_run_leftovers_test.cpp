@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "core/executor.h"
 #include "file_tree.h"
@@ -51,7 +52,7 @@ TEST_P(EarlierRunLeftoversTest, SettlesTheMergeDirectoryFirstAndOnlyWhenAsked) {
   test::writeFile(backupCopy, "header\n10,12\n");
   test::writeFile(backup() / "3_045012.mc", "header\n10,12\n");
 
-  EarlierRunLeftovers leftovers(run_, executor_);
+  EarlierRunLeftovers leftovers(run_, executor_, EarlierRunLeftovers::MergeDirectory::mayHoldTemporaries);
   EXPECT_TRUE(stdfs::exists(mergeSummary));
   EXPECT_EQ(console_.text(), "");
   leftovers.settle();
@@ -64,6 +65,31 @@ TEST_P(EarlierRunLeftoversTest, SettlesTheMergeDirectoryFirstAndOnlyWhenAsked) {
   EXPECT_FALSE(stdfs::exists(backupCopy));
 }
 
+// After a clean end the merge directory is not listed: a name there that
+// looks like a temporary file is not one of a run's and stays; the backup
+// directory, which has no lock, is still cleared.
+TEST_P(EarlierRunLeftoversTest, AMergeDirectoryWithoutTemporariesIsNotListed) {
+  const stdfs::path mergeSummary = merge() / ".mcmerge-99-1-3_045000.mc.tmp";
+  const stdfs::path backupCopy = backup() / ".mcmerge-99-2-3_045012.mc.tmp";
+  test::writeFile(mergeSummary, "not left by a run");
+  test::writeFile(backupCopy, "header\n10,12\n");
+  test::writeFile(backup() / "3_045012.mc", "header\n10,12\n");
+  std::vector<stdfs::path> listed;
+  const test::ScopedFaultHook hook([&](std::string_view call, const stdfs::path& path) {
+    if (call == "opendir") listed.push_back(path);
+    return std::error_code{};
+  });
+
+  EarlierRunLeftovers leftovers(run_, executor_, EarlierRunLeftovers::MergeDirectory::holdsNoTemporaries);
+  leftovers.settle();
+
+  EXPECT_EQ(listed, std::vector<stdfs::path>{backup()});
+  EXPECT_EQ(console_.text(),
+            "\n-> removing temporary file " + fs::narrow(backupCopy) + " left by an interrupted run\n");
+  EXPECT_TRUE(stdfs::exists(mergeSummary));
+  EXPECT_FALSE(leftovers.keptMergeTemporaries());
+}
+
 // The merge directory's listing fails beside the caller: the failure waits for
 // settle(), where the run would have acted on what it found.
 TEST_P(EarlierRunLeftoversTest, AFailedListingOfTheMergeDirectoryIsRaisedBySettle) {
@@ -71,7 +97,7 @@ TEST_P(EarlierRunLeftoversTest, AFailedListingOfTheMergeDirectoryIsRaisedBySettl
     if (call == "opendir" && path == merge()) return std::make_error_code(std::errc::io_error);
     return std::error_code{};
   });
-  EarlierRunLeftovers leftovers(run_, executor_);
+  EarlierRunLeftovers leftovers(run_, executor_, EarlierRunLeftovers::MergeDirectory::mayHoldTemporaries);
   try {
     leftovers.settle();
     ADD_FAILURE() << "no failure raised";

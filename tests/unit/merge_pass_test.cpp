@@ -37,8 +37,10 @@ TEST(MergePass, TwoPassesInOneProcessShareNothing) {
   ScratchMerge second("4_001002.mc");
 
   Executor executor(Executor::Mode::callersThread);
-  const RunCounters firstCounts = runMergePass(first.settings, first.console, executor);
-  const RunCounters secondCounts = runMergePass(second.settings, second.console, executor);
+  fs::DirectoryLock firstLock;
+  fs::DirectoryLock secondLock;
+  const RunCounters firstCounts = runMergePass(first.settings, first.console, executor, firstLock);
+  const RunCounters secondCounts = runMergePass(second.settings, second.console, executor, secondLock);
 
   for (const RunCounters& counts : {firstCounts, secondCounts}) {
     EXPECT_EQ(counts.summariesRebuilt, 1u);
