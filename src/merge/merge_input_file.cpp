@@ -55,6 +55,9 @@ template <class... Cases>
 struct Overloaded : Cases... {
   using Cases::operator()...;
 };
+// Spelled out for Clang 14 (the fuzzing build), which deduces no aggregate's arguments.
+template <class... Cases>
+Overloaded(Cases...) -> Overloaded<Cases...>;
 
 // The line of a file held back, shown as `shownFile`.
 std::string heldBackLine(const HeldBack& held, const std::string& shownFile) {
