@@ -33,6 +33,7 @@ void validateDirectory(std::string& directoryField, MayCreate mayCreate, Console
       fs::createDirectories(given);
     } else if (!given.empty()) {
       console.line(creating + std::string(notDoneMark));
+      fs::checkMayCreateDirectories(given);
       canonicalText = fs::narrow(fs::canonicalOnceCreated(given));
     }
   }

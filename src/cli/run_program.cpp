@@ -127,7 +127,9 @@ int run(const CommandLine& commandLine, RunSettings& settings, DirectoryArgument
   // the pending list the other still relies on. Taken before the backup directory
   // is made, so that a refused run leaves no empty one behind. A dry run takes
   // none: it would leave a lock file, and it changes nothing another run reads.
+  // It stops where the run would, when the run's account could not take it.
   fs::DirectoryLock mergeDirectoryLock;
+  if (settings.dryRun) fs::DirectoryLock::checkMayLock(settings.mergeDirectory);
   if (!settings.dryRun && !mergeDirectoryLock.tryLock(settings.mergeDirectory)) {
     console.urgentLine(errorLine("another run is merging into \"" + directories.merge + "\""));
     return exitAnotherRunMerging;

@@ -63,6 +63,14 @@ bool DirectoryLock::tryLock(const native::Path& directory) {
   return true;
 }
 
+void DirectoryLock::checkMayLock(const native::Path& directory) {
+  const native::Path path = directory / native::Path(lockFileName);
+  std::error_code error = native::checkAccess(path, native::Access::readAndWrite);
+  if (isNotFound(error)) error = native::checkAccess(directory, native::Access::changeEntries);
+  // A directory that does not stand yet is one the run would create, as its own.
+  if (error && !isNotFound(error)) throw FileSystemError("open", error, {path});
+}
+
 void DirectoryLock::clearCleanEnd() {
   if (std::error_code error = native::truncateToEmpty(file_, path_)) throw FileSystemError("truncate", error, {path_});
   if (std::error_code error = native::flushToDisk(file_, path_)) throw FileSystemError("fsync", error, {path_});

@@ -42,6 +42,12 @@ class DirectoryLock {
   /// anything but the mark of the directory as it stands now holds no mark.
   bool tryLock(const native::Path& directory);
 
+  /// For a dry run, which takes no lock: raises what tryLock(`directory`)
+  /// would raise for want of permission ("open"), asked of the lock file or,
+  /// while there is none, of the directory it would be made in, without
+  /// opening or creating anything.
+  static void checkMayLock(const native::Path& directory);
+
   bool isHeld() const { return file_.isOpen(); }
 
   /// Whether the lock file held a valid mark when the lock was taken, and it

@@ -134,6 +134,20 @@ Path canonicalOnceCreated(const Path& path) {
   return result;
 }
 
+void checkMayCreateDirectories(const Path& path) {
+  Path standing = path;
+  while (!standing.empty() && !fs::exists(standing) && standing.has_relative_path())
+    standing = standing.parent_path();
+  if (standing.empty()) standing = ".";
+  if (const std::error_code error = native::checkAccess(standing, native::Access::changeEntries))
+    throw FileSystemError("create_directories", error, {path});
+}
+
+void checkMayChangeEntries(const Path& directory, const std::string& operation, const std::vector<Path>& paths) {
+  const std::error_code error = native::checkAccess(directory, native::Access::changeEntries);
+  if (error && !isNotFound(error)) throw FileSystemError(operation, error, paths);
+}
+
 void removeFile(const Path& path) {
   std::error_code error = native::removeFile(path);
   if (error && !isNotFound(error)) throw FileSystemError("remove", error, {path});

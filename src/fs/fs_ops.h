@@ -57,6 +57,18 @@ Path canonical(const Path& path);
 /// "." or "..". Raises "canonical".
 Path canonicalOnceCreated(const Path& path);
 
+/// For a dry run, which creates nothing: raises what createDirectories(`path`)
+/// would raise for want of permission, asked of the nearest level that
+/// stands (native::checkAccess). Raises "create_directories" naming `path`.
+void checkMayCreateDirectories(const Path& path);
+
+/// For a dry run, which changes nothing: raises the failure `operation`, naming
+/// `paths`, that adding, renaming or removing an entry of `directory` would
+/// meet for want of permission, asked without changing anything
+/// (native::checkAccess). A directory that does not stand yet is one the run
+/// would create, as its own, and may be changed.
+void checkMayChangeEntries(const Path& directory, const std::string& operation, const std::vector<Path>& paths);
+
 /// Deletes one file; a file that is already gone is no error. Raises "remove".
 void removeFile(const Path& path);
 

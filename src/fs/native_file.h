@@ -270,6 +270,21 @@ std::error_code openForLocking(const Path& path, FileHandle& file);
 /// it. Closing the file releases the lock, and so does the end of the process.
 std::error_code lockWithoutWaiting(const FileHandle& file, const Path& path, bool& taken);
 
+/// What a change needs of an entry that stands already.
+enum class Access {
+  changeEntries,  // of a directory: adding, renaming and removing its entries
+  readAndWrite,   // of a file: opening it for reading and writing
+};
+
+/// Whether this process, as its effective user, has `access` to `path`,
+/// asked of the system without opening or changing anything ("access"): a dry
+/// run meets a directory it may not write where the run would meet it. A
+/// read-only file system answers as for a file or directory without the
+/// permission. Windows decides by access control lists, which only the
+/// attempt itself tells for sure: there the answer is only whether `path`
+/// stands, and the read-only attribute of a file.
+std::error_code checkAccess(const Path& path, Access access);
+
 /// This process's number, to make names no other process uses at the same time.
 unsigned long processId();
 

@@ -463,6 +463,12 @@ std::error_code lockWithoutWaiting(const FileHandle& file, const Path& path, boo
   return heldElsewhere ? std::error_code{} : error;
 }
 
+std::error_code checkAccess(const Path& path, Access access) {
+  const int mode = access == Access::changeEntries ? (W_OK | X_OK) : (R_OK | W_OK);
+  // AT_EACCESS: the rights of the user the calls are made as, not the one who started the program.
+  return systemCall("access", path, [&] { return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS); });
+}
+
 unsigned long processId() {
   // Asked for every temporary name; the number never changes, as the tool never forks.
   static const unsigned long id = static_cast<unsigned long>(::getpid());

@@ -398,6 +398,19 @@ std::error_code lockWithoutWaiting(const FileHandle& file, const Path& path, boo
   return heldElsewhere ? std::error_code{} : error;
 }
 
+std::error_code checkAccess(const Path& path, Access access) {
+  DWORD attributes = INVALID_FILE_ATTRIBUTES;
+  if (const std::error_code error = systemCall("access", path, [&] {
+        attributes = ::GetFileAttributesW(path.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES;
+      }))
+    return error;
+  // On a directory the attribute only marks a folder Explorer shows differently.
+  if (access == Access::readAndWrite && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+    return {ERROR_ACCESS_DENIED, std::system_category()};
+  return {};
+}
+
 unsigned long processId() { return ::GetCurrentProcessId(); }
 
 }  // namespace mcmerge::fs::native

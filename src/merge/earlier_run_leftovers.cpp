@@ -38,10 +38,11 @@ std::vector<std::string> temporaryNamesIn(const Path& directory, bool dryRun) {
 // an input still there, or a copy put in place. A copy cut short by a crash
 // is only the beginning of its source, so that counts too.
 bool heldElsewhere(fs::InputFile& temporary, const std::vector<DataFileName>& names, const Path& directory,
-                   const Path& inputDirectory) {
+                   const Path& inputDirectory, const PlannedChanges* plan) {
   for (const Path& place : {directory, inputDirectory}) {
     for (const DataFileName& name : names) {
-      fs::InputFile candidate(place / name, fs::Links::refused);
+      // In a dry run, a copy put in place before this one stands where the run would put it.
+      fs::InputFile candidate(bytesOf(place / name, plan), fs::Links::refused);
       if (!candidate.openError() && fs::beginsWith(candidate, temporary)) return true;
     }
   }
@@ -60,7 +61,10 @@ bool putInPlaceAsData(fs::InputFile& temporary, const std::vector<DataFileName>&
       continue;
     // Data that arrives in the merge directory changes its kiln run's summary.
     if (inMergeDirectory) run.pending.addBeforeChange(id.summary());
-    if (run.plan) run.plan->put(target, temporary.path());
+    if (run.plan) {
+      fs::checkMayChangeEntries(directory, "rename", {temporary.path(), target});
+      run.plan->put(target, temporary.path());
+    }
     switch (run.plan ? fs::MoveResult::moved : fs::moveWithoutReplacing(temporary, target)) {
       case fs::MoveResult::targetTaken:
         continue;
@@ -116,7 +120,7 @@ bool settleTemporaryFiles(const Path& directory, const std::vector<std::string>&
     if (id && !(inMergeDirectory && id->isSummary())) {
       const std::vector<DataFileName> cycle = backupNamesOf(*id);
       fs::InputFile temporary(path, fs::Links::refused);
-      if (temporary.openError() || !heldElsewhere(temporary, cycle, directory, inputDirectory)) {
+      if (temporary.openError() || !heldElsewhere(temporary, cycle, directory, inputDirectory, run.plan.get())) {
         if (temporary.openError() || !putInPlaceAsData(temporary, cycle, directory, *id, inMergeDirectory, run, open)) {
           open();
           run.console.line("-> WARNING: keeping temporary file " + fs::narrow(path) +
@@ -130,6 +134,7 @@ bool settleTemporaryFiles(const Path& directory, const std::vector<std::string>&
     open();
     run.console.line(
         changeLine("-> removing temporary file " + fs::narrow(path) + " left by an interrupted run", run.plan.get()));
+    if (run.plan) fs::checkMayChangeEntries(directory, "remove", {path});
     if (!run.plan) fs::removeFile(path);
   }
   return kept;

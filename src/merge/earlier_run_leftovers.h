@@ -44,6 +44,11 @@ class EarlierRunLeftovers {
   /// the calls must not overlap. Raises the first failure in that order.
   void settle();
 
+  /// Whether the backup directory holds temporary files: settled before the
+  /// first file of the input begins, they take their names before any arrival
+  /// chooses its backup's.
+  bool holdBackupTemporaries() const { return !backupTemporaryNames_.empty(); }
+
   /// Whether settle() kept a temporary file in the merge directory, one that
   /// could be all that is left of its data: the next run must look for it again.
   bool keptMergeTemporaries() const { return keptMergeTemporaries_; }

@@ -173,8 +173,16 @@ InputFileOutcome moveIntoMergeDirectory(InputFileStep& step, RunState& run) {
   }
   run.console.line(changeLine("-> moving " + name.text() + " to " + fs::narrow(target), run.plan.get()));
   run.pending.addBeforeChange(name.summary());
-  // A dry run takes the name for the later files, and moves nothing.
-  if (run.plan) run.plan->put(target, file);
+  // A dry run takes the name for the later files, and moves nothing; it
+  // fails where a rename on one file system would: on an entry the choice
+  // took for none (a dangling link), or in a directory it may not change.
+  if (run.plan) {
+    if (fs::entryKind(target, "exists", fs::Links::refused) != fs::EntryKind::missing)
+      return nameTaken("rename", file, target);
+    for (const Path& directory : {file.parent_path(), mergeDirectory})
+      fs::checkMayChangeEntries(directory, "rename", {file, target});
+    run.plan->put(target, file);
+  }
   // The name was free a moment ago; should another program take it now, the
   // move still refuses to replace it.
   switch (run.plan ? fs::MoveResult::moved : fs::moveOrCopyAcross(source, target)) {
@@ -223,6 +231,10 @@ std::optional<InputFileOutcome> backUp(InputFileStep& step, const RunSettings& s
     }
     step.backupPath = candidate;
     if (plan) {
+      fs::checkMayChangeEntries(backupDirectory, "copy_file", {step.file, candidate});
+      // The copy would never be put in place over an entry the choice took for none.
+      if (fs::entryKind(candidate, "exists", fs::Links::refused) != fs::EntryKind::missing)
+        return nameTaken("copy_file", step.file, candidate);
       // Taken at once: the next file's backup sees it as a run would once this one's copy is in place.
       plan->put(candidate, step.file);
       step.backupPlanned = true;

@@ -150,6 +150,12 @@ RemovalList mergeInputDirectory(const Path& inputDirectory, EarlierRunLeftovers&
     leftovers.settle();
     throw;
   }
+  // A copy an interrupted run left in the backup directory is put in place
+  // before any arrival chooses its backup's name, so that an arrival under
+  // the same name finds that name taken and takes the next free one, in a dry
+  // run as in the run, however far the steps have come by the time the first
+  // group finishes; otherwise the two would race for one name.
+  if (leftovers.holdBackupTemporaries()) leftovers.settle();
   BackupNameClaims claims;
   // Steps begin in this thread while earlier ones finish on the executor, so
   // beginning counts apart; only a run that completes reports counts, and by
@@ -231,6 +237,7 @@ void removeProcessedFiles(const RemovalList& toRemove, RunState& run) {
     // already holds), so nothing recorded its run yet; once it is gone, only the
     // list can make the next run rebuild that summary should this one end early.
     run.pending.addBeforeChange(left.name.summary());
+    if (run.plan) fs::checkMayChangeEntries(path.parent_path(), "remove", {path});
     if (!run.plan) fs::removeFile(path);
   }
 }

@@ -127,6 +127,7 @@ void PendingSummaries::keepOnly(const std::vector<DataFileName>& stillStale) {
   for (const DataFileName& summary : stillStale) kept.insert(summary.text());
   if (kept.empty()) {
     if (onDisk_ && writes_ == Writes::made) fs::removeFile(listPath_);
+    if (onDisk_ && writes_ == Writes::none) fs::checkMayChangeEntries(listPath_.parent_path(), "remove", {listPath_});
     onDisk_ = false;
     names_.clear();
     return;
@@ -146,7 +147,12 @@ void PendingSummaries::write() {
   // on the order the input directory happened to list its files in.
   std::string content;
   for (const std::string& pending : names_) content += pending + "\n";
-  if (writes_ == Writes::made) fs::replaceFile(listPath_, content);
+  if (writes_ == Writes::made) {
+    fs::replaceFile(listPath_, content);
+  } else {
+    // A dry run fails where the run could not write the list.
+    fs::checkMayChangeEntries(listPath_.parent_path(), "open", {listPath_});
+  }
   onDisk_ = true;
 }
 

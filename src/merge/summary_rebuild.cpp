@@ -41,6 +41,8 @@ SummaryRebuild beginSummaryRebuild(const DataFileName& summary, RebuildBeginning
       auto file = std::make_unique<fs::TemporaryFile>();
       fs::writeUnfinished(rebuild.path, expected.line, *file);
       rebuild.file = std::move(file);
+    } else {
+      fs::checkMayChangeEntries(beginning.mergeDirectory.directory(), "open", {rebuild.path});
     }
     rebuild.totalsLine = "-> boards=" + std::to_string(statistics.boardCount) +
                          ", avg=" + consoleFloat(expected.average) + ", sd=" + consoleFloat(expected.standardDeviation);

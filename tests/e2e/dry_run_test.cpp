@@ -279,6 +279,63 @@ INSTANTIATE_TEST_SUITE_P(
                    ToolTest::report(1, 0, 1, 0, 2, 4)}),
     caseName<DryRunCase>);
 
+struct UnwritableCase {
+  const char* label;
+  const char* readOnly;  // below the scratch directory
+  bool withLockFile;
+  std::string errorLine;
+};
+
+class UnwritableDestinationTest : public ToolTest, public ::testing::WithParamInterface<UnwritableCase> {};
+
+// Trying a service account before it goes live: where the account may not
+// write, the dry run stops with the run's own error line and status, and
+// creates nothing on the way.
+TEST_P(UnwritableDestinationTest, StopsWhereTheRunWould) {
+  MCMERGE_SKIP_WITHOUT_UNPRIVILEGED_USER();
+  const UnwritableCase& unwritable = GetParam();
+  writeFile(in() / "3_045012.mc", boards::tenAndTwelve);
+  stdfs::create_directories(backup());
+  if (unwritable.withLockFile) writeFile(merge() / ".mcmerge-lock", "");
+  stdfs::permissions(root(), stdfs::perms::owner_all | stdfs::perms::group_read | stdfs::perms::group_exec |
+                                 stdfs::perms::others_read | stdfs::perms::others_exec);
+  giveTreeTo(root(), unprivilegedUser());
+  stdfs::permissions(root() / unwritable.readOnly, stdfs::perms::owner_read | stdfs::perms::owner_exec);
+  ToolOptions asNobody;
+  asNobody.runAs = unprivilegedUser();
+  std::vector<std::string> arguments = standardArguments(true);
+  std::vector<std::string> dryArguments = arguments;
+  dryArguments.insert(dryArguments.begin(), "--dry-run");
+  const std::map<std::string, std::string> before = snapshot(root());
+
+  const ToolRun dry = run(dryArguments, asNobody);
+
+  EXPECT_EQ(dry.exitStatus, 2);
+  EXPECT_TRUE(dry.output.ends_with(unwritable.errorLine)) << dry.output;
+  EXPECT_EQ(snapshot(root()), before);
+
+  const ToolRun real = run(arguments, asNobody);
+
+  EXPECT_EQ(real.output, asARunWouldSayIt(dry.output));
+  EXPECT_EQ(real.exitStatus, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AsAnUnprivilegedUser, UnwritableDestinationTest,
+    ::testing::Values(
+        UnwritableCase{"MergeDirectoryBeforeItsFirstRun", "merge", false,
+                       errorLine(fileSystemError("open", std::errc::permission_denied, {mergePath(".mcmerge-lock")}))},
+        UnwritableCase{"MergeDirectoryWithItsLockFile", "merge", true,
+                       errorLine(fileSystemError("open", std::errc::permission_denied,
+                                                 {mergePath(".mcmerge-pending")}))},
+        UnwritableCase{"BackupDirectory", "backup", false,
+                       errorLine(fileSystemError("copy_file", std::errc::permission_denied,
+                                                 {inPath("3_045012.mc"), backupPath("3_045012.mc")}))},
+        UnwritableCase{"InputDirectory", "in", false,
+                       errorLine(fileSystemError("rename", std::errc::permission_denied,
+                                                 {inPath("3_045012.mc"), mergePath("3_045012.mc")}))}),
+    caseName<UnwritableCase>);
+
 TEST_F(ToolTest, ADryRunWritesNoStatusFile) {
   const ToolRun result = run({"-n", "--status-file=" + fs::narrow(root() / "status.json"), fs::narrow(in()),
                               fs::narrow(merge())});

@@ -148,6 +148,21 @@ INSTANTIATE_TEST_SUITE_P(
                      arrivalOfThreeBoards + removalPhase + rebuildOfThreeBoards + ToolTest::report(1, 1, 1, 0, 1, 3),
                      {{"3_045012.mc", threeBoards}, {"3_045000.mc", summaryOfThreeBoards}},
                      {{"3_045012.mc", threeBoards}}},
+        // A power cut kept the backup's bytes only under its temporary name, and
+        // the meter sends new data under the same name: both get a backup name
+        // of that cycle in the one run, the leftover first.
+        LeftoverCase{"BackupCopyUnderAnArrivingNameIsPutInPlaceAndTheArrivalRaised",
+                     {{"3_045012.mc", threeBoards}},
+                     {},
+                     {{backupCopy, otherBoardUnderTheName}},
+                     "\n" + puttingInPlace(backupPath(backupCopy), backupPath("3_045012.mc")),
+                     found("3_045012.mc") + identity("kiln=3, run=45, pkg=12") + backingUp("3_045012.mc") +
+                         "-> WARNING: backup " + backupPath("3_045012.mc") +
+                         " holds other data, so backing up as 3_045212.mc\n" + moving("3_045012.mc", "3_045012.mc") +
+                         scheduling("3_045000.mc") + removalPhase + rebuildOfThreeBoards +
+                         ToolTest::report(1, 1, 1, 0, 1, 3),
+                     {{"3_045012.mc", threeBoards}, {"3_045000.mc", summaryOfThreeBoards}},
+                     {{"3_045012.mc", otherBoardUnderTheName}, {"3_045212.mc", threeBoards}}},
         // Its rename reached the disk after all, or the data was merged under a raised name.
         LeftoverCase{"CopyWhoseBytesStandUnderAnotherNameOfItsCycleIsRemoved",
                      {},
