@@ -10,6 +10,7 @@
 #include "cli/program_frame.h"
 #include "cli/report_command_line.h"
 #include "cli/standard_output_console.h"
+#include "cli/terminal_character_set.h"
 #include "core/console.h"
 #include "core/kiln_run_reading.h"
 #include "core/merge_directory_index.h"
@@ -91,7 +92,7 @@ std::string noSummaries(const std::string& mergeDirectory, bool anyBeforeSelecti
   return reason;
 }
 
-int report(const ReportCommandLine& commandLine, Console& console) {
+int report(const ReportCommandLine& commandLine, CharacterSet characters, Console& console) {
   const fs::Path mergeDirectory = existingDirectory(commandLine.mergeDirectory);
   // Refused before anything is read, so that nothing at all is written.
   for (const ReportFile& file : commandLine.files) {
@@ -124,7 +125,7 @@ int report(const ReportCommandLine& commandLine, Console& console) {
   }
   ReportFacts facts;
   facts.limits = {commandLine.wetLimit, commandLine.dryLimit};
-  for (const std::string& line : formatReportTable(rows, facts.limits)) console.line(line);
+  for (const std::string& line : formatReportTable(rows, facts.limits, characters)) console.line(line);
   // The page names the directory in full: it is read away from the shell it was made in.
   facts.subject = fs::narrow(fs::canonical(mergeDirectory));
   facts.reportTime = localTimeNow("%Y-%m-%d %H:%M");
@@ -159,13 +160,15 @@ int report(const ReportCommandLine& commandLine, Console& console) {
 }  // namespace
 
 int runReportProgram(int argc, const char* const* argv) {
+  // Before the console's thread starts: reading the locale sets it for a moment.
+  const CharacterSet characters = terminalCharacterSet();
   StandardOutputConsole console;
   const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
   const ReportCommandLine commandLine = readReportCommandLine(arguments);
   Program program;
   program.name = "mcmerge-report";
   program.printUsage = printUsage;
-  program.work = [&](Console& out) { return report(commandLine, out); };
+  program.work = [&](Console& out) { return report(commandLine, characters, out); };
   return runProgramInFrame(program, commandLine.request, commandLine.refusal, console);
 }
 

@@ -33,9 +33,10 @@ void appendRightAligned(std::string& line, const std::string& cell, std::size_t 
 
 }  // namespace
 
-std::vector<std::string> formatReportTable(const std::vector<KilnRunRow>& rows, const RunLimits& limits) {
+std::vector<std::string> formatReportTable(const std::vector<KilnRunRow>& rows, const RunLimits& limits,
+                                           CharacterSet characters) {
   const unsigned wetLimit = limits.wet;
-  std::string wetHeader = "wet \u2265";
+  std::string wetHeader = characters == CharacterSet::utf8 ? "wet \u2265" : "wet >=";
   wetHeader += std::to_string(wetLimit);
   wetHeader += " %";
   const std::vector<std::string> header = {"kiln", "run", "boards", "average %", "std dev %", wetHeader};
@@ -75,7 +76,7 @@ std::vector<std::string> formatReportTable(const std::vector<KilnRunRow>& rows, 
     }
     if (row.summary) {
       line += '|';
-      line += sparkline(row.summary->histogram);
+      line += sparkline(row.summary->histogram, characters);
       line += '|';
       const RunMarks marks = marksOf(*row.summary, limits);
       if (marks.wet) line += "  WET";
