@@ -141,6 +141,8 @@ ReportCommandLine readReportCommandLine(std::span<const std::string> arguments) 
        into(applyCsvSeparator)},
       {"--html", "--html=FILE, FILE the name of the file to write", into(applyHtml)},
       {"--verify", "", [&](std::string_view) { return commandLine.verify = true; }},
+      {"--packages", "", [&](std::string_view) { return commandLine.packages = true; }},
+      {"--wet-packages", "", [&](std::string_view) { return commandLine.packages = commandLine.wetPackagesOnly = true; }},
   };
   ParsedArguments parsed = parseArguments(arguments, options, wording);
   // Refused whatever the order of the two limits, as any refused value is.

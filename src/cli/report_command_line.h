@@ -27,6 +27,11 @@ struct ReportCommandLine {
   std::vector<ReportFile> files;
   /// From --verify: check each listed summary against its data files.
   bool verify = false;
+  /// From --packages: list each run's data files under it.
+  bool packages = false;
+  /// From --wet-packages: list only the runs with a wet package, and only those
+  /// packages (and any that cannot be read whole).
+  bool wetPackagesOnly = false;
   /// Why the command line is refused, one line for the operator.
   std::string refusal;
 };

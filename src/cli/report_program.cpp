@@ -10,6 +10,7 @@
 #include "cli/program_frame.h"
 #include "cli/report_command_line.h"
 #include "cli/standard_output_console.h"
+#include "cli/terminal_character_set.h"
 #include "core/console.h"
 #include "core/kiln_run_reading.h"
 #include "core/merge_directory_index.h"
@@ -19,11 +20,13 @@
 #include "fs/fs_ops.h"
 #include "fs/path_text.h"
 #include "report/kiln_run_rows.h"
+#include "report/package_reading.h"
 #include "report/report_file.h"
 #include "report/report_table.h"
 #include "report/run_selection.h"
 #include "report/summary_file.h"
 #include "report/summary_verification.h"
+#include "report/wet_packages.h"
 
 namespace mcmerge {
 namespace {
@@ -51,6 +54,10 @@ void printUsage(Console& console) {
       "\t                     a browser or a printer; it needs no other file",
       "\t--verify             recompute each listed summary from its data files, as",
       "\t                     mcmerge would, and report every one that disagrees",
+      "\t--packages           also list each run's data files (packages) under it, read",
+      "\t                     as mcmerge reads them, with their figures and marks",
+      "\t--wet-packages       list only the runs with a wet package, and only those",
+      "\t                     packages (and any that cannot be read whole)",
       "\t--help               show this text",
       "\t--version            show the version and when it was built",
       "\t--                   end of options: what follows is the merge directory",
@@ -91,7 +98,7 @@ std::string noSummaries(const std::string& mergeDirectory, bool anyBeforeSelecti
   return reason;
 }
 
-int report(const ReportCommandLine& commandLine, Console& console) {
+int report(const ReportCommandLine& commandLine, CharacterSet characters, Console& console) {
   const fs::Path mergeDirectory = existingDirectory(commandLine.mergeDirectory);
   // Refused before anything is read, so that nothing at all is written.
   for (const ReportFile& file : commandLine.files) {
@@ -124,7 +131,23 @@ int report(const ReportCommandLine& commandLine, Console& console) {
   }
   ReportFacts facts;
   facts.limits = {commandLine.wetLimit, commandLine.dryLimit};
-  for (const std::string& line : formatReportTable(rows, facts.limits)) console.line(line);
+  const bool everyRowRead =
+      std::all_of(rows.begin(), rows.end(), [](const KilnRunRow& row) { return row.summary.has_value(); });
+  bool everyPackageRead = true;
+  if (commandLine.packages) {
+    for (std::size_t position = 0; position < selected.size(); ++position) {
+      rows[position].packages = readPackages(mergeDirectory, mergeIndex.filesOfRun(selected[position]));
+      for (const PackageRow& package : *rows[position].packages)
+        if (package.systemFailure) everyPackageRead = false;
+    }
+    if (commandLine.wetPackagesOnly) rows = runsWithWetPackages(std::move(rows), facts.limits);
+  }
+  // The yard's list may well be empty: said in words rather than as a table without rows.
+  if (commandLine.wetPackagesOnly && rows.empty()) {
+    console.line("No run asked for has a wet package, nor one that could not be read whole.");
+  } else {
+    for (const std::string& line : formatReportTable(rows, facts.limits, characters)) console.line(line);
+  }
   // The page names the directory in full: it is read away from the shell it was made in.
   facts.subject = fs::narrow(fs::canonical(mergeDirectory));
   facts.reportTime = localTimeNow("%Y-%m-%d %H:%M");
@@ -134,9 +157,8 @@ int report(const ReportCommandLine& commandLine, Console& console) {
     writeReportFile(file, reportFileText(file.format, rows, facts));
     console.line("-> wrote " + inQuotes(file.path));
   }
-  const bool everyRowRead =
-      std::all_of(rows.begin(), rows.end(), [](const KilnRunRow& row) { return row.summary.has_value(); });
-  if (!commandLine.verify) return everyRowRead ? exitComplete : exitError;
+  const bool everythingRead = everyRowRead && everyPackageRead;
+  if (!commandLine.verify) return everythingRead ? exitComplete : exitError;
 
   console.line();
   console.line("Checking every listed summary against its data files...");
@@ -153,19 +175,21 @@ int report(const ReportCommandLine& commandLine, Console& console) {
   console.line(verificationCountLine(agreements, counters));
   const bool allAgree =
       std::all_of(agreements.begin(), agreements.end(), [](Agreement agreement) { return agreement == Agreement::agrees; });
-  return allAgree ? exitComplete : exitError;
+  return allAgree && everyPackageRead ? exitComplete : exitError;
 }
 
 }  // namespace
 
 int runReportProgram(int argc, const char* const* argv) {
+  // Before the console's thread starts: reading the locale sets it for a moment.
+  const CharacterSet characters = terminalCharacterSet();
   StandardOutputConsole console;
   const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
   const ReportCommandLine commandLine = readReportCommandLine(arguments);
   Program program;
   program.name = "mcmerge-report";
   program.printUsage = printUsage;
-  program.work = [&](Console& out) { return report(commandLine, out); };
+  program.work = [&](Console& out) { return report(commandLine, characters, out); };
   return runProgramInFrame(program, commandLine.request, commandLine.refusal, console);
 }
 

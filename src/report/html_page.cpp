@@ -60,6 +60,12 @@ svg { display: block; }
 .runs tr.wet > th { box-shadow: inset 4px 0 0 var(--wet-line); }
 .runs tr.dry > th { box-shadow: inset 4px 0 0 var(--dry-mark); }
 .runs .problem { color: var(--wet-line); }
+.runs tr.package > * { padding-top: 4px; padding-bottom: 4px; font-size: .9rem; }
+.runs tr.package > th { padding-left: 30px; font-weight: 400; }
+.runs tr.package.wet > * { font-weight: 700; border-top: 2px solid var(--wet-line); border-bottom: 2px solid var(--wet-line); }
+.runs tr.package.wet > th { box-shadow: inset 4px 0 0 var(--wet-line); }
+.runs tr.package.wet > th::before { content: "\25B6\FE0E "; }
+.raised { display: block; font-size: .8rem; color: var(--muted); font-weight: 400; }
 .runs .problem strong { font-weight: 600; }
 .empty { color: var(--muted); }
 .bar.dry { fill: var(--dry); }
@@ -101,6 +107,12 @@ svg { display: block; }
     text-transform: uppercase; color: var(--muted); }
   .runs td.histogram { width: auto; min-width: 0; padding-top: 6px; }
   .runs tbody th .file { display: inline; margin-left: 8px; }
+  /* The accent bar of a marked row stands left of its words, not over them. */
+  .runs tr.wet, .runs tr.dry { padding-left: 12px; }
+  .runs tr.wet { box-shadow: inset 4px 0 0 var(--wet-line); background: var(--wet-row); }
+  .runs tr.dry { box-shadow: inset 4px 0 0 var(--dry-mark); background: var(--dry-row); }
+  .runs tr.wet > th, .runs tr.dry > th { box-shadow: none; }
+  .runs tr.package { margin-left: 18px; }
   /* The trend is drawn for a wide screen; its words must not shrink with it. */
   .kiln-trend .y-label, .kiln-trend .x-label, .kiln-trend .x-title, .kiln-trend .wet-limit-label,
   .kiln-trend .dry-limit-label { font-size: 27px; }
@@ -246,6 +258,67 @@ void appendRunRow(std::string& page, const KilnRunRow& row, const RunLimits& lim
   page += "</td></tr>\n";
 }
 
+std::string threeDigits(std::uint64_t number) {
+  std::string text = std::to_string(number);
+  if (text.size() < 3) text.insert(0, 3 - text.size(), '0');
+  return text;
+}
+
+// A package under its run's row: its figures and marks as a run's, without a
+// chart. A wet one is framed and pointed at as well as tinted and marked in
+// words, so that it stands out on a black-and-white printout of a long run.
+void appendPackageRow(std::string& page, const PackageRow& package, const RunLimits& limits) {
+  const RunMarks marks = package.figures ? marksOf(*package.figures, limits) : RunMarks{};
+  page += "<tr class=\"package";
+  if (marks.wet) page += " wet";
+  if (marks.dry) page += " dry";
+  if (!package.figures || !package.problem.empty()) page += " unreadable";
+  page += "\" data-package=\"";
+  page += std::to_string(package.package);
+  page += "\"><th scope=\"row\">Package ";
+  page += threeDigits(package.package);
+  if (marks.wet) page += "<span class=\"mark wet\">WET</span>";
+  if (marks.dry) page += "<span class=\"mark dry\">DRY</span>";
+  page += "<span class=\"file\">";
+  page += escapedHtml(package.fileName);
+  page += "</span>";
+  if (package.raisedFrom) {
+    page += "<span class=\"raised\">raised from ";
+    page += threeDigits(*package.raisedFrom);
+    page += "</span>";
+  }
+  page += "</th>";
+  if (!package.figures) {
+    page += "<td class=\"problem\" colspan=\"5\"><strong>Not readable:</strong> ";
+    page += escapedHtml(package.problem);
+    page += "</td></tr>\n";
+    return;
+  }
+  const SummaryRecord& figures = *package.figures;
+  appendNumberCell(page, "boards", "Boards", std::to_string(figures.boardCount));
+  std::string average = decimalText(figures.average, 2);
+  average += " %";
+  appendNumberCell(page, "average", "Average", average);
+  appendNumberCell(page, "deviation", "Std. dev.", decimalText(figures.standardDeviation, 2));
+  std::string share = decimalText(100.0 * wetShare(figures, limits.wet), 1);
+  share += " %";
+  std::string shareLabel = "Wet &ge; ";
+  shareLabel += wetLimitText(limits.wet);
+  appendNumberCell(page, "wet-share", shareLabel, share);
+  page += "<td class=\"problem\">";
+  if (!package.problem.empty()) {
+    page += "<strong>Read in part:</strong> ";
+    page += escapedHtml(package.problem);
+  }
+  page += "</td></tr>\n";
+}
+
+void appendPackageRows(std::string& page, const std::vector<PackageRow>& packages, const RunLimits& limits) {
+  for (const PackageRow& package : packages) appendPackageRow(page, package, limits);
+  if (packages.empty())
+    page += "<tr class=\"package\"><th scope=\"row\">Packages</th><td colspan=\"5\">no data files</td></tr>\n";
+}
+
 void appendKilnFacts(std::string& page, std::span<const KilnRunRow> runs) {
   std::uint64_t boards = 0;
   std::size_t unreadable = 0;
@@ -292,7 +365,10 @@ void appendKiln(std::string& page, std::span<const KilnRunRow> runs, const RunLi
           "<th scope=\"col\" class=\"num\">Std. dev.</th><th scope=\"col\" class=\"num\">Wet &ge; ";
   page += wetLimitText(wetLimit);
   page += "</th><th scope=\"col\">Moisture histogram</th></tr></thead>\n<tbody>\n";
-  for (const KilnRunRow& row : runs) appendRunRow(page, row, limits);
+  for (const KilnRunRow& row : runs) {
+    appendRunRow(page, row, limits);
+    if (row.packages) appendPackageRows(page, *row.packages, limits);
+  }
   page += "</tbody></table></div>\n</section>\n";
 }
 

@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "data/summary_record.h"
+#include "report/package_row.h"
 
 namespace mcmerge {
 
@@ -19,6 +21,8 @@ struct KilnRunRow {
   std::optional<SummaryRecord> summary;
   /// Why `summary` is nothing, in words fit for the report.
   std::string problem;
+  /// The run's data files, when the report lists packages; nothing otherwise.
+  std::optional<std::vector<PackageRow>> packages = std::nullopt;
 };
 
 }  // namespace mcmerge

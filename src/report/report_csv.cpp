@@ -13,12 +13,17 @@ namespace {
 
 constexpr const char* recordEnd = "\r\n";
 
-std::vector<std::string> headerFields() {
+std::vector<std::string> headerFields(bool withPackages) {
   std::vector<std::string> fields = {"kiln",        "run",        "summary",    "boards",     "average %",
                                      "standard deviation %", "wet limit %", "wet boards", "wet share %"};
   // The bins under the names the summary's own fields have.
   for (std::size_t bin = 0; bin < MoistureHistogram().size(); ++bin) fields.push_back(summaryFieldName(1 + bin));
   for (const char* field : {"sum", "sum of squares", "problem", "flag"}) fields.emplace_back(field);
+  if (!withPackages) return fields;
+  for (const char* field : {"package", "package file", "raised from", "package boards", "package average %",
+                            "package standard deviation %", "package wet boards", "package wet share %",
+                            "package problem", "package flag"})
+    fields.emplace_back(field);
   return fields;
 }
 
@@ -57,7 +62,10 @@ std::string formatReportCsv(const std::vector<KilnRunRow>& rows, const RunLimits
     std::replace(text.begin(), text.end(), '.', decimalMark);
     return text;
   };
-  const std::vector<std::string> header = headerFields();
+  const bool withPackages =
+      std::any_of(rows.begin(), rows.end(), [](const KilnRunRow& row) { return row.packages.has_value(); });
+  const std::vector<std::string> header = headerFields(withPackages);
+  const std::size_t runFieldCount = headerFields(false).size();
   std::string csv;
   appendRecord(csv, header, separator);
   for (const KilnRunRow& row : rows) {
@@ -76,11 +84,35 @@ std::string formatReportCsv(const std::vector<KilnRunRow>& rows, const RunLimits
       fields.push_back(figure(summary.sumOfSquares, 6));
       flag = markWords(marksOf(summary, limits));
     }
-    fields.resize(header.size() - 2);
+    fields.resize(runFieldCount - 2);
     // A problem's words may quote what a file holds: shown escaped, as in the log.
     fields.push_back(fs::printable(row.problem));
     fields.push_back(std::move(flag));
-    appendRecord(csv, fields, separator);
+    if (!withPackages || !row.packages || row.packages->empty()) {
+      fields.resize(header.size());
+      appendRecord(csv, fields, separator);
+      continue;
+    }
+    for (const PackageRow& package : *row.packages) {
+      std::vector<std::string> packageFields = fields;
+      packageFields.push_back(std::to_string(package.package));
+      packageFields.push_back(fs::printable(package.fileName));
+      packageFields.push_back(package.raisedFrom ? std::to_string(*package.raisedFrom) : std::string());
+      std::string packageFlag;
+      if (package.figures) {
+        const SummaryRecord& figures = *package.figures;
+        packageFields.push_back(std::to_string(figures.boardCount));
+        packageFields.push_back(figure(figures.average, 6));
+        packageFields.push_back(figure(figures.standardDeviation, 6));
+        packageFields.push_back(std::to_string(wetBoards(figures, wetLimit)));
+        packageFields.push_back(figure(100.0 * wetShare(figures, wetLimit), 2));
+        packageFlag = markWords(marksOf(figures, limits));
+      }
+      packageFields.resize(header.size() - 2);
+      packageFields.push_back(fs::printable(package.problem));
+      packageFields.push_back(std::move(packageFlag));
+      appendRecord(csv, packageFields, separator);
+    }
   }
   return csv;
 }

@@ -26,7 +26,11 @@ bool isCsvSeparator(char separator);
 /// as "wet", "dry" or "wet dry". Figures have the summary's six decimals, the
 /// share two, and a point as decimal mark; a comma when `separator` is a
 /// semicolon, as spreadsheets set to a European locale read them. A row
-/// without figures leaves them and its flag empty.
+/// without figures leaves them and its flag empty. When the rows list their
+/// packages, every record is one package, the run's fields repeated before
+/// its own: package number, file, the package it was raised from, boards,
+/// average, standard deviation, wet boards, wet share, problem and flag; a
+/// run without packages has one record with them empty.
 std::string formatReportCsv(const std::vector<KilnRunRow>& rows, const RunLimits& limits, char separator);
 
 }  // namespace mcmerge

@@ -284,6 +284,33 @@ def check_marks(root, marked, faults):
             faults.append(f"the trend of kiln {kiln} does not mark run {run} as {marks}")
 
 
+def check_packages(root, wet_packages, faults):
+    """Each KILN:RUN:PACKAGE given is a wet package row under its run, framed and marked WET in words; every
+    other package row is neither."""
+    expected = set(tuple(item.split(":")) for item in wet_packages)
+    rows = [e for e in root.walk() if e.tag == "tr"]
+    run = (None, None)
+    seen = set()
+    for row in rows:
+        if row.attributes.get("data-run"):
+            run = (row.attributes.get("data-kiln"), row.attributes.get("data-run"))
+            continue
+        package = row.attributes.get("data-package")
+        if package is None:
+            continue
+        key = (run[0], run[1], package)
+        words = [e.all_text() for e in row.walk() if e.tag == "span" and "mark" in e.classes()]
+        wet = "wet" in row.classes()
+        if wet != ("WET" in words):
+            faults.append(f"package {key} is highlighted as {row.classes()} but says {words}")
+        if wet:
+            seen.add(key)
+    if expected and not seen >= expected:
+        faults.append(f"the packages {sorted(expected - seen)} are not marked wet under their runs")
+    if not expected and seen:
+        faults.append(f"packages are marked wet although none should be: {sorted(seen)}")
+
+
 def check_gaps(root, gaps, faults):
     """Each KILN:RUN given is a gap in its kiln's trend, which the line does not bridge."""
     for item in gaps:
@@ -368,6 +395,8 @@ def main():
     parser.add_argument("--marked", nargs="*", default=[],
                         help="every marked run as KILN:RUN:MARKS, MARKS wet, dry or wet+dry")
     parser.add_argument("--gaps", nargs="*", default=[], help="runs shown as gaps in their trend, as KILN:RUN")
+    parser.add_argument("--wet-packages", nargs="*", default=[],
+                        help="packages the page must mark wet under their runs, as KILN:RUN:PACKAGE")
     expected = parser.parse_args()
 
     page = expected.page.resolve()
@@ -408,6 +437,7 @@ def main():
     check_charts(root, expected.charts, faults)
     check_marks(root, expected.marked, faults)
     check_gaps(root, expected.gaps, faults)
+    check_packages(root, expected.wet_packages, faults)
     check_header(root, faults)
     check_self_contained(source, root, faults)
     for fault in faults:

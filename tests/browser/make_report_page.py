@@ -59,6 +59,7 @@ def main():
     parser.add_argument("--mcmerge", required=True)
     parser.add_argument("--report", required=True)
     parser.add_argument("--page", required=True, type=Path)
+    parser.add_argument("--packages", action="store_true", help="list each run's packages under it")
     arguments = parser.parse_args()
 
     with tempfile.TemporaryDirectory(prefix="report-page-archive-") as work:
@@ -71,7 +72,8 @@ def main():
         (merge_directory / "1_045000.mc").write_bytes(b"412,0001,0002\r\n")  # cut short by hand
         arguments.page.unlink(missing_ok=True)
         # Named from its parent, as an operator would type it; the page names it in full.
-        done = subprocess.run([arguments.report, "--dry-limit", "12", "--html", str(arguments.page.resolve()),
+        options = ["--packages"] if arguments.packages else []
+        done = subprocess.run([arguments.report, "--dry-limit", "12", *options, "--html", str(arguments.page.resolve()),
                                merge_directory.name],
                               cwd=work, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         print(done.stdout, end="")

@@ -70,9 +70,13 @@ class ReportTest : public ToolTest {
     ASSERT_EQ(readFile(merge() / "3_045000.mc"), summaryOfThreeBoards);
   }
 
+  // In a UTF-8 locale unless the test names another, whatever the locale the
+  // tests run in: the table's characters follow it.
   ToolRun report(std::vector<std::string> arguments, const ToolOptions& options = {},
                  const std::string& binary = reportBinary) {
-    return run(arguments, options, binary);
+    ToolOptions inUtf8Locale = options;
+    inUtf8Locale.environment.insert(inUtf8Locale.environment.begin(), {"LC_ALL", "C.UTF-8"});
+    return run(arguments, inUtf8Locale, binary);
   }
 
   std::string mergeArgument() const { return fs::narrow(merge()); }
@@ -101,6 +105,51 @@ TEST_F(ReportTest, SummaryTheSystemCannotReadIsNamedInItsRow) {
                    kiln3Run45}));
   EXPECT_EQ(result.exitStatus, 2);
 }
+
+#ifndef _WIN32
+struct LocaleCase {
+  const char* label;
+  std::vector<std::pair<std::string, std::string>> environment;
+  std::string expected;
+};
+void PrintTo(const LocaleCase& testCase, std::ostream* out) { *out << testCase.label; }
+
+class ReportLocaleTest : public ReportTest, public ::testing::WithParamInterface<LocaleCase> {};
+
+// Cron runs its jobs in the "C" locale, whose terminal may show nothing but
+// ASCII; a UTF-8 locale keeps the block characters.
+TEST_P(ReportLocaleTest, TableFollowsTheCharacterSetOfTheLocale) {
+  ToolOptions options;
+  options.environment = GetParam().environment;
+
+  const ToolRun result = report({mergeArgument()}, options);
+
+  EXPECT_EQ(result.output, GetParam().expected);
+  EXPECT_EQ(result.exitStatus, 0);
+}
+
+const std::string asciiTable =
+    "kiln  run  boards  average %  std dev %  wet >=19 %  histogram\n"
+    "   1  112       4      14.25       5.26        50.0  |++         @     |  WET\n"
+    "   3  007       2      13.00       1.00         0.0  |    @ @          |\n"
+    "   3  045       3      17.58       8.81        33.3  |  @ @           @|  WET\n"
+    "\nwet: boards at 19 % moisture or above\n"
+    "histogram: below 9 %, each whole percent from 9 % to 23 %, 24 % and above; heights scaled to the run's "
+    "largest bin, a space for none\n"
+    "WET: a run whose average or share of wet boards is 19 % or above\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, ReportLocaleTest,
+    ::testing::Values(LocaleCase{"C", {{"LC_ALL", "C"}}, asciiTable},
+                      LocaleCase{"POSIX", {{"LC_ALL", "POSIX"}}, asciiTable},
+                      LocaleCase{"Latin1 by LANG", {{"LC_ALL", ""}, {"LC_CTYPE", ""}, {"LANG", "C.ISO-8859-1"}}, asciiTable},
+                      LocaleCase{"UTF-8", {{"LC_ALL", "C.UTF-8"}}, table({kiln1Run112, kiln3Run7, kiln3Run45})},
+                      LocaleCase{"UTF-8 by LANG", {{"LC_ALL", ""}, {"LC_CTYPE", ""}, {"LANG", "C.UTF-8"}},
+                                 table({kiln1Run112, kiln3Run7, kiln3Run45})},
+                      LocaleCase{"UTF-8 not installed", {{"LC_ALL", "xx_XX.utf8"}},
+                                 table({kiln1Run112, kiln3Run7, kiln3Run45})}),
+    caseName<LocaleCase>);
+#endif
 
 struct FilterCase {
   const char* label;
