@@ -19,6 +19,10 @@ build=${1:-build/release}
 scripts/install-deps.sh dpkg-dev file groff-base lintian systemd util-linux strace
 
 rm -f "$build"/mcmerge_*.deb
+# The files in the package carry the last commit's time, as the programs' build
+# time does when the build had the same SOURCE_DATE_EPOCH (scripts/test.sh).
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(scripts/source-date-epoch.sh)}
+export SOURCE_DATE_EPOCH
 (cd "$build" && cpack -G DEB >/dev/null)
 packages=("$build"/mcmerge_*.deb)
 package=${packages[0]}

@@ -3,7 +3,8 @@
 # (Debug), once with ThreadSanitizer (Debug), once as shipped (Release), whose
 # system calls are then traced to check
 # that every backup and summary is synced in time and whose .deb is checked with
-# lintian and run from a scratch directory, never installed; then
+# lintian and run from a scratch directory, never installed; then two more
+# release builds of the programs alone, which must give the same bytes; then
 # runs the fuzz targets for a short while (clang with libFuzzer, in a build of
 # their own); last the Windows program, cross-built with mingw-w64 and tested
 # under Wine.
@@ -17,6 +18,10 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh libgtest-dev libgmock-dev dpkg-dev clang-14 libclang-rt-14-dev python3 strace chromium
 
 jobs=$(nproc)
+# Every build states the last commit's time as its own, as the package's does,
+# so that the release build's programs are the ones two clean builds give.
+SOURCE_DATE_EPOCH=$(scripts/source-date-epoch.sh)
+export SOURCE_DATE_EPOCH
 for config in debug-sanitize thread-sanitize release; do
   case $config in
     debug-sanitize) flags=(-DCMAKE_BUILD_TYPE=Debug -DMCMERGE_SANITIZE=ON -DBUILD_TESTING=ON) ;;
@@ -34,6 +39,11 @@ scripts/check-durability-trace.py build/release
 
 echo "=== debian package"
 scripts/check-debian-package.sh build/release
+
+echo "=== reproducible package"
+started=$SECONDS
+scripts/check-reproducible-package.sh
+echo "=== reproducible package took $((SECONDS - started)) s"
 
 echo "=== fuzz"
 cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMCMERGE_FUZZ=ON >/dev/null

@@ -75,6 +75,12 @@ CommandLine readCommandLine(std::span<const std::string> arguments) {
          return true;
        },
        "-n"},
+      {"--quiet", "",
+       [&](std::string_view) {
+         commandLine.quiet = true;
+         return true;
+       },
+       "-q"},
   };
   ParsedArguments parsed = parseArguments(arguments, options, wording);
   // A dry run writes nothing, and a status file a monitor would take for a run's least of all.

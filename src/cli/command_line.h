@@ -22,6 +22,8 @@ struct CommandLine {
   std::string statusFile;
   /// From --dry-run (-n): show what a run would do and change nothing.
   bool dryRun = false;
+  /// From --quiet (-q): print only what an operator must read.
+  bool quiet = false;
   /// Why the command line is refused, one line for the operator; empty when the
   /// usage text says it (a wrong number of directory arguments).
   std::string refusal;

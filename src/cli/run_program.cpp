@@ -13,6 +13,7 @@
 #include "cli/directory_args.h"
 #include "cli/local_time.h"
 #include "cli/program_frame.h"
+#include "cli/quiet_console.h"
 #include "cli/run_report.h"
 #include "cli/run_status_file.h"
 #include "cli/standard_output_console.h"
@@ -72,6 +73,8 @@ void printUsage(const std::string& programName, const RunSettings& settings, Con
       "\t--status-file=FILE",
       "\t                  write how the run ended to FILE as JSON, for monitoring",
       "\t-n, --dry-run     show what a run would do, changing nothing",
+      "\t-q, --quiet       print only warnings, errors, files left for the next run",
+      "\t                  and, if anything was done or left, the report",
       "\t--help            show this text",
       "\t--version         show the version and when it was built",
       "\t--                end of options: all that follows are directories",
@@ -95,8 +98,18 @@ bool sameDirectory(const std::string& first, const std::string& second) {
 // until the directories are, and never among the data.
 enum class StatusFilePlace { unchecked, refused, allowed };
 
+// Whether a quiet run prints its report: when it merged, backed up or rebuilt
+// anything, or left anything that it should have.
+bool anythingToReport(const RunCounters& counters) {
+  return counters.filesMoved > 0 || counters.backupsCreated > 0 || counters.summariesRebuilt > 0 ||
+         counters.filesLeftByErrors > 0 || counters.summariesKeptStale > 0;
+}
+
+// `console` takes the account of the run, `reportConsole` the report: the same
+// console, but for a quiet run, whose account is filtered.
 int run(const CommandLine& commandLine, RunSettings& settings, DirectoryArguments& directories,
-        StatusFilePlace& statusFilePlace, std::optional<RunCounters>& counters, Console& console) {
+        StatusFilePlace& statusFilePlace, std::optional<RunCounters>& counters, Console& console,
+        Console& reportConsole) {
   const std::vector<std::string>& typed = commandLine.directories;
   directories.input = expandPlaceholders(typed[0], settings);
   directories.merge = expandPlaceholders(typed[1], settings);
@@ -149,7 +162,7 @@ int run(const CommandLine& commandLine, RunSettings& settings, DirectoryArgument
   console.line("Reading from \"" + directories.input + "\" and merging into \"" + directories.merge + "\"...");
   Executor executor(Executor::Mode::threads);
   counters = runMergePass(settings, console, executor, mergeDirectoryLock);
-  printReport(*counters, console);
+  if (!commandLine.quiet || anythingToReport(*counters)) printReport(*counters, reportConsole);
   // The run went on past a file or a summary it could not handle; whoever
   // watches the exit status must still hear of it.
   return counters->filesLeftByErrors > 0 || counters->summariesKeptStale > 0 ? exitError : exitComplete;
@@ -191,9 +204,15 @@ int runProgram(int argc, const char* const* argv) {
 
   Program program;
   program.name = "mcmerge";
-  program.bannerTitle = "Veldor Moisture Meter Merge";
+  // A quiet run has no banner either; the usage text, when asked for, keeps it.
+  const bool quietRun = commandLine.quiet && commandLine.request == CommandLine::Request::run;
+  program.bannerTitle = quietRun ? "" : "Veldor Moisture Meter Merge";
   program.printUsage = [&](Console& out) { printUsage(programName, settings, out); };
-  program.work = [&](Console& out) { return run(commandLine, settings, directories, statusFilePlace, counters, out); };
+  program.work = [&](Console& out) {
+    if (!commandLine.quiet) return run(commandLine, settings, directories, statusFilePlace, counters, out, out);
+    QuietConsole quiet(out);
+    return run(commandLine, settings, directories, statusFilePlace, counters, quiet, out);
+  };
   if (!commandLine.statusFile.empty()) {
     // The status file states the status the program ends with, a lost log included.
     program.afterWork = [&](int status, StandardOutputConsole& out) {

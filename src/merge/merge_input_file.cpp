@@ -95,7 +95,8 @@ void reportOutcome(const InputFileOutcome& outcome, const Path& file, Console& c
       },
       [&](const LeftByError& error) {
         console.urgentLine(errorLine(error.message));
-        if (!error.detail.empty()) console.line(error.detail);
+        // The explanation is part of the error: a quiet run shows it with it.
+        if (!error.detail.empty()) console.urgentLine(error.detail);
         console.line("-> leaving " + name + " in the input directory for the next run");
         ++counters.filesLeftByErrors;
         counters.namesLeftByErrors.push_back(name);

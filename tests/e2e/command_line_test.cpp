@@ -79,6 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Requests, HelpTest,
                                            ArgumentsCase{"AfterDirectories", {"<tmp>/in", "<tmp>/new-merge", "--help"}},
                                            ArgumentsCase{"WithVersion", {"--version", "--help"}},
                                            ArgumentsCase{"WithSettle", {"--help", "--settle=120"}},
+                                           ArgumentsCase{"WithQuiet", {"-q", "--help"}},
                                            ArgumentsCase{"Short", {"-h"}},
                                            ArgumentsCase{"ShortAfterDirectories", {"<tmp>/in", "<tmp>/merge", "-h"}}),
                          caseName<ArgumentsCase>);

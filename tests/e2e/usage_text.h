@@ -49,6 +49,8 @@ inline std::string usageText(const std::string& programName, const std::string& 
          "\t--status-file=FILE\n"
          "\t                  write how the run ended to FILE as JSON, for monitoring\n"
          "\t-n, --dry-run     show what a run would do, changing nothing\n"
+         "\t-q, --quiet       print only warnings, errors, files left for the next run\n"
+         "\t                  and, if anything was done or left, the report\n"
          "\t--help            show this text\n"
          "\t--version         show the version and when it was built\n"
          "\t--                end of options: all that follows are directories\n"
