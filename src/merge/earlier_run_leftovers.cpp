@@ -61,7 +61,10 @@ bool putInPlaceAsData(fs::InputFile& temporary, const std::vector<DataFileName>&
     // Data that arrives in the merge directory changes its kiln run's summary.
     if (inMergeDirectory) run.pending.addBeforeChange(id.summary());
     if (run.plan) run.plan->put(target, temporary.path());
-    switch (run.plan ? fs::MoveResult::moved : fs::moveWithoutReplacing(temporary, target)) {
+    switch (run.plan ? fs::MoveResult::moved
+                     : fs::moveWithoutReplacing(temporary, target,
+                                                inMergeDirectory ? run.mergeFileSystem
+                                                                 : fs::readFileSystemFacts(directory))) {
       case fs::MoveResult::targetTaken:
         continue;
       case fs::MoveResult::sourceChanged:
