@@ -79,7 +79,8 @@ TEST_F(MoveWithoutReplacingTest, RefusedRenameRaisesRenameNamingBothPaths) {
   writeFile(source(), "boards\n");
   InputFile file(source());
   injectFaults({{"rename", 1, std::errc::permission_denied}});
-  expectRaises([&] { moveWithoutReplacing(file, target(), readFileSystemFacts(in())); }, "rename", std::errc::permission_denied,
+  expectRaises([&] { moveWithoutReplacing(file, target(), readFileSystemFacts(in())); }, "rename",
+               std::errc::permission_denied,
                {source(), target()});
   EXPECT_EQ(readFile(source()), "boards\n");
   EXPECT_EQ(namesIn(merge()), Names{});
@@ -209,7 +210,8 @@ TEST_P(CrossDeviceMoveFailureTest, LeavesSourceAndNoTrace) {
   InputFile file(source());
   injectFaults({{"rename", 1, std::errc::cross_device_link}, GetParam()});
 
-  expectRaises([&] { moveWithoutReplacing(file, target(), readFileSystemFacts(in())); }, "rename", GetParam().error, {source(), target()});
+  expectRaises([&] { moveWithoutReplacing(file, target(), readFileSystemFacts(in())); }, "rename",
+               GetParam().error, {source(), target()});
   EXPECT_TRUE(readFile(source()) == content);
   EXPECT_EQ(std::filesystem::last_write_time(source()), lastWrite);
   EXPECT_EQ(namesIn(merge()), Names{});

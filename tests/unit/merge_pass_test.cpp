@@ -79,10 +79,11 @@ TEST(MergePass, OnAFileSystemWithoutOrderThePendingListIsFlushedBeforeTheMovesAn
   fs::DirectoryLock lock;
   runMergePass(merge.settings, merge.console, executor, lock);
 
+  // Where the first call from `from` on that `matches` stands; calls.size() when none does.
   const auto position = [&](std::size_t from, auto matches) {
-    return static_cast<std::size_t>(std::find_if(calls.begin() + static_cast<std::ptrdiff_t>(from), calls.end(),
-                                                 [&](const auto& entry) { return matches(entry.first, entry.second); }) -
-                                    calls.begin());
+    for (std::size_t index = from; index < calls.size(); ++index)
+      if (matches(calls[index].first, calls[index].second)) return index;
+    return calls.size();
   };
   const auto isMergeFlush = [](const std::string& call, const std::string& name) {
     return call == "fsync_directory" && name == "merge";
