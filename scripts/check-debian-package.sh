@@ -4,8 +4,9 @@
 # hardened; the manual pages are compressed, render cleanly and are the pages
 # in doc/; the systemd service and timer in the examples are valid and the
 # service rates below 5 in systemd's security analysis; the crontab line leaves
-# no log when flock skips a start; and the packaged programs run on scratch
-# directories.
+# no log when flock skips a start, names each log by the UTC second and deletes
+# old logs and a killed run's old backup temporaries; and the packaged programs
+# run on scratch directories.
 #
 # The package is unpacked into a scratch root, never installed: an mcmerge
 # the user installed stays exactly as it was, and no root is needed.
@@ -104,17 +105,34 @@ kiln=$root/kiln
 mkdir -p "$kiln/srv/in" "$kiln/log"
 printf 'board values\r\n10.5,12.25,30\r\n' > "$kiln/srv/in/3_045012.mc"
 cron_command=$(grep -v '^#' "$examples/mcmerge.crontab" | cut -d ' ' -f 6- | sed -e 's|\\%|%|g' \
-  -e "s|/usr/bin/mcmerge|$root/usr/bin/mcmerge|" -e "s|/srv/kiln|$kiln/srv|g" -e "s|/var/log/mcmerge|$kiln/log|" \
+  -e "s|/usr/bin/mcmerge|$root/usr/bin/mcmerge|" -e "s|/srv/kiln|$kiln/srv|g" -e "s|/var/log/mcmerge|$kiln/log|g" \
   -e "s|/run/lock/mcmerge.lock|$kiln/lock|")
 # A start while another run holds the lock is skipped and leaves no log.
 status=0
 flock "$kiln/lock" sh -c "$cron_command" || status=$?
 [ "$status" -eq 1 ] || fail "the crontab line, started while a run holds the lock, ended with status $status, not 1"
 [ -z "$(ls -A "$kiln/log")" ] || fail "the crontab line left a log of a skipped start: $(ls "$kiln/log")"
+# Logs older than 90 days go and younger ones stay; so do temporary files that
+# a killed run left in an earlier backup directory, after an hour.
+printf 'an old run\n' > "$kiln/log/old.log"
+touch -d '91 days ago' "$kiln/log/old.log"
+printf 'a recent run\n' > "$kiln/log/recent.log"
+touch -d '89 days ago' "$kiln/log/recent.log"
+earlier=$kiln/srv/backup/2026-01-01-00-00
+mkdir -p "$earlier"
+printf 'board values\r\n11\r\n' > "$earlier/.mcmerge-10-1-3_045001.mc.tmp"
+touch -d '90 minutes ago' "$earlier/.mcmerge-10-1-3_045001.mc.tmp"
+printf 'board values\r\n11\r\n' > "$earlier/.mcmerge-11-1-3_045002.mc.tmp"
 sh -c "$cron_command" || fail "the crontab line's run ended with status $?"
-logs=("$kiln"/log/*.log)
-if ! { [ ${#logs[@]} -eq 1 ] && [[ "${logs[0]##*/}" =~ ^[0-9]{4}(-[0-9]{2}){4}\.log$ ]] && grep -qx 'Done!' "${logs[0]}"; }; then
-  fail "the crontab line's run left no log YYYY-MM-DD-hh-mm.log with Done!: $(ls "$kiln/log")"
+[ ! -e "$kiln/log/old.log" ] || fail "the crontab line kept a log older than 90 days"
+[ -e "$kiln/log/recent.log" ] || fail "the crontab line removed a log younger than 90 days"
+[ ! -e "$earlier/.mcmerge-10-1-3_045001.mc.tmp" ] || fail "the crontab line kept a backup's temporary file over an hour old"
+[ -e "$earlier/.mcmerge-11-1-3_045002.mc.tmp" ] || fail "the crontab line removed a backup's temporary file under an hour old"
+# Named by the start in UTC to the second: no name repeats at the autumn clock change.
+logs=("$kiln"/log/*Z.log)
+if ! { [ ${#logs[@]} -eq 1 ] && [[ "${logs[0]##*/}" =~ ^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{6}Z\.log$ ]] &&
+       grep -qx 'Done!' "${logs[0]}"; }; then
+  fail "the crontab line's run left no log YYYY-MM-DDThhmmssZ.log with Done!: $(ls "$kiln/log")"
 fi
 
 scripts/check-installed-tool.sh "$root/usr/bin/mcmerge"

@@ -22,19 +22,21 @@ std::string expandPlaceholders(const std::string& text, const RunSettings& setti
   return result;
 }
 
-void validateDirectory(std::string& directoryField, MayCreate mayCreate, Console& console) {
+bool validateDirectory(std::string& directoryField, MayCreate mayCreate, Console& console) {
   console.line("-> validating directory \"" + directoryField + "\"");
   const fs::Path given = fs::fromNarrow(directoryField);
   std::string canonicalText;
+  bool created = false;
   if (mayCreate != MayCreate::no && !fs::exists(given)) {
     const std::string creating = "-> attempting to create new directory \"" + directoryField + "\"";
     if (mayCreate == MayCreate::yes) {
       console.line(creating);
-      fs::createDirectories(given);
+      created = fs::createDirectories(given);
     } else if (!given.empty()) {
       console.line(creating + std::string(notDoneMark));
       fs::checkMayCreateDirectories(given);
       canonicalText = fs::narrow(fs::canonicalOnceCreated(given));
+      created = true;
     }
   }
   if (canonicalText.empty()) {
@@ -49,6 +51,7 @@ void validateDirectory(std::string& directoryField, MayCreate mayCreate, Console
   }
   directoryField = canonicalText;
   console.line("-> using path \"" + directoryField + "\"");
+  return created;
 }
 
 }  // namespace mcmerge

@@ -31,6 +31,7 @@ enum class MayCreate {
 /// Makes sure `directoryField` names a directory, creating it with every missing
 /// level when `mayCreate` allows, and replaces it by its canonical form. Prints
 /// its progress on `console`; raises on failure, leaving the field as it was.
-void validateDirectory(std::string& directoryField, MayCreate mayCreate, Console& console);
+/// Returns whether it created the directory itself (in a dry run: would have).
+bool validateDirectory(std::string& directoryField, MayCreate mayCreate, Console& console);
 
 }  // namespace mcmerge

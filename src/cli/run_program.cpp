@@ -20,6 +20,7 @@
 #include "core/console.h"
 #include "core/executor.h"
 #include "fs/directory_lock.h"
+#include "fs/fs_error.h"
 #include "fs/fs_ops.h"
 #include "fs/path_text.h"
 #include "merge/merge_pass.h"
@@ -98,6 +99,28 @@ bool sameDirectory(const std::string& first, const std::string& second) {
 // until the directories are, and never among the data.
 enum class StatusFilePlace { unchecked, refused, allowed };
 
+// A backup directory made for this run that got no backup (a run every quarter
+// hour with TIMESTAMP in its name would leave tens of thousands a year) goes
+// again, unless something else was put in it meanwhile, such as a temporary
+// file kept with a warning. Failing to remove it spoils nothing: it is said,
+// and the run ends as it would have.
+void removeUnusedBackupDirectory(const std::string& directory, const RunSettings& settings, Console& console) {
+  const std::string removing = "-> removing empty backup directory \"" + directory + "\"";
+  if (settings.dryRun) {
+    console.line();
+    console.line(removing + std::string(notDoneMark));
+    return;
+  }
+  try {
+    if (!fs::removeEmptyDirectory(fs::fromNarrow(directory))) return;
+    console.line();
+    console.line(removing);
+  } catch (const fs::FileSystemError& error) {
+    console.line();
+    console.line("-> WARNING: keeping empty backup directory: " + std::string(error.what()));
+  }
+}
+
 // Whether a quiet run prints its report: when it merged, backed up or rebuilt
 // anything, or left anything that it should have.
 bool anythingToReport(const RunCounters& counters) {
@@ -148,8 +171,9 @@ int run(const CommandLine& commandLine, RunSettings& settings, DirectoryArgument
     return exitAnotherRunMerging;
   }
 
+  bool backupDirectoryCreated = false;
   if (!directories.backup.empty()) {
-    validateDirectory(directories.backup, mayCreate, console);
+    backupDirectoryCreated = validateDirectory(directories.backup, mayCreate, console);
     if (sameDirectory(directories.backup, directories.input) || sameDirectory(directories.backup, directories.merge)) {
       throw std::invalid_argument("the backup directory must be different than the input and output directories");
     }
@@ -162,6 +186,8 @@ int run(const CommandLine& commandLine, RunSettings& settings, DirectoryArgument
   console.line("Reading from \"" + directories.input + "\" and merging into \"" + directories.merge + "\"...");
   Executor executor(Executor::Mode::threads);
   counters = runMergePass(settings, console, executor, mergeDirectoryLock);
+  if (backupDirectoryCreated && counters->backupsCreated == 0)
+    removeUnusedBackupDirectory(directories.backup, settings, console);
   if (!commandLine.quiet || anythingToReport(*counters)) printReport(*counters, reportConsole);
   // The run went on past a file or a summary it could not handle; whoever
   // watches the exit status must still hear of it.

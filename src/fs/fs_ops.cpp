@@ -110,11 +110,13 @@ bool exists(const Path& path) { return entryKind(path, "exists") != EntryKind::m
 
 void makeRoomForOpenFiles(std::size_t count) { native::makeRoomForOpenFiles(count); }
 
-void createDirectories(const Path& path) {
-  if (path.empty()) return;  // nothing to create; the caller reports the empty name
+bool createDirectories(const Path& path) {
+  if (path.empty()) return false;  // nothing to create; the caller reports the empty name
   std::error_code error = injectedFault("mkdir", path);
-  if (!error) stdfs::create_directories(path, error);
+  bool created = false;
+  if (!error) created = stdfs::create_directories(path, error);
   if (error) throw FileSystemError("create_directories", error, {path});
+  return created;
 }
 
 Path canonical(const Path& path) {
@@ -152,6 +154,17 @@ void checkMayChangeEntries(const Path& directory, const std::string& operation, 
 void removeFile(const Path& path) {
   std::error_code error = native::removeFile(path);
   if (error && !isNotFound(error)) throw FileSystemError("remove", error, {path});
+}
+
+bool removeEmptyDirectory(const Path& directory) {
+  // Listed first: Windows tells a directory that is not empty by no error of its own.
+  if (DirectoryNames(directory).next()) return false;
+  std::error_code error = injectedFault("rmdir", directory);
+  if (!error) stdfs::remove(directory, error);
+  // An entry made since the listing keeps it, as one found by the listing does.
+  if (error == std::errc::directory_not_empty || error == std::errc::file_exists) return false;
+  if (error) throw FileSystemError("remove", error, {directory});
+  return true;
 }
 
 DirectoryListing::DirectoryListing(const Path& directory) {

@@ -46,8 +46,10 @@ bool exists(const Path& path);
 /// so that opening many later never waits on the other threads. Cannot fail.
 void makeRoomForOpenFiles(std::size_t count);
 
-/// Creates `path` and every missing level above it. Raises "create_directories".
-void createDirectories(const Path& path);
+/// Creates `path` and every missing level above it; returns whether it created
+/// `path` itself, false when it existed (or another program made it meanwhile).
+/// Raises "create_directories".
+bool createDirectories(const Path& path);
 
 /// The absolute path with links resolved and no "." or ".." elements; an empty
 /// path stays empty. Raises "canonical".
@@ -72,6 +74,11 @@ void checkMayChangeEntries(const Path& directory, const std::string& operation, 
 
 /// Deletes one file; a file that is already gone is no error. Raises "remove".
 void removeFile(const Path& path);
+
+/// Removes `directory` if it holds no entry; returns false, removing nothing,
+/// when it holds one. Raises "directory_iterator::directory_iterator" when it
+/// cannot be listed and "remove" when it cannot be removed.
+bool removeEmptyDirectory(const Path& directory);
 
 /// One pass over the entries of a directory, in the order the system gives them.
 class DirectoryListing {

@@ -34,8 +34,16 @@ std::string readingFromLine(const std::string& input, const std::string& output)
   return "\nReading from \"" + input + "\" and merging into \"" + output + "\"...\n";
 }
 
-// What a run over an empty input directory prints after the "Reading from" line.
-std::string emptyPassLines() { return lines::removalPhase + lines::rebuildPhase + ToolTest::report(0, 0, 0, 0, 0, 0); }
+// What a run over an empty input directory prints after the "Reading from"
+// line; `beforeReport` comes between the phases and the report.
+std::string emptyPassLines(const std::string& beforeReport = "") {
+  return lines::removalPhase + lines::rebuildPhase + beforeReport + ToolTest::report(0, 0, 0, 0, 0, 0);
+}
+
+// The line of a backup directory the run made that got no backup.
+std::string removingEmptyBackupDirectory(const std::string& directory) {
+  return "\n-> removing empty backup directory \"" + directory + "\"\n";
+}
 
 using DirectoryArgsTest = ToolTest;
 
@@ -78,14 +86,64 @@ TEST_P(MissingLevelsTest, EveryMissingLevelIsCreated) {
       argumentLines("<tmp>/in", outputText, asBackup ? "<tmp>/new/a/b/c" : "") + validatedLines("<tmp>/in", "<tmp>/in");
   expected += asBackup ? validatedLines("<tmp>/merge", "<tmp>/merge") : "";
   expected += createdLines("<tmp>/new/a/b/c", "<tmp>/new/a/b/c");
-  expected += readingFromLine("<tmp>/in", outputText) + emptyPassLines();
+  expected += readingFromLine("<tmp>/in", outputText);
+  // A backup directory that got no backup goes again, the levels above it stay.
+  expected += asBackup ? emptyPassLines(removingEmptyBackupDirectory("<tmp>/new/a/b/c")) : emptyPassLines();
   EXPECT_EQ(result.output, expected);
-  EXPECT_EQ(readTree(root()), (Tree{{"in", "<dir>"},
-                                    {"merge", "<dir>"},
-                                    {"new", "<dir>"},
-                                    {"new/a", "<dir>"},
-                                    {"new/a/b", "<dir>"},
-                                    {"new/a/b/c", "<dir>"}}));
+  Tree after{{"in", "<dir>"}, {"merge", "<dir>"}, {"new", "<dir>"}, {"new/a", "<dir>"}, {"new/a/b", "<dir>"}};
+  if (!asBackup) after["new/a/b/c"] = "<dir>";
+  EXPECT_EQ(readTree(root()), after);
+}
+
+// A run every quarter hour with TIMESTAMP in the backup directory's name makes
+// a new one each time; most get nothing, and must not stay behind.
+TEST_F(DirectoryArgsTest, ABackupDirectoryTheRunMadeGoesAgainWhenItGotNoBackup) {
+  const std::string stampBefore = localTimeStamp();
+  const ToolRun result = run({in().string(), merge().string(), (backup() / "TIMESTAMP").string()});
+  const std::string stampAfter = localTimeStamp();
+
+  EXPECT_EQ(result.exitStatus, 0);
+  // The tool read the clock somewhere between the two readings here.
+  const std::string stamp = result.output.find(stampBefore) != std::string::npos ? stampBefore : stampAfter;
+  const std::string made = "<tmp>/backup/" + stamp;
+  EXPECT_EQ(result.output, argumentLines("<tmp>/in", "<tmp>/merge", made) + validatedLines("<tmp>/in", "<tmp>/in") +
+                               validatedLines("<tmp>/merge", "<tmp>/merge") + createdLines(made, made) +
+                               readingFromLine("<tmp>/in", "<tmp>/merge") +
+                               emptyPassLines(removingEmptyBackupDirectory(made)));
+  EXPECT_EQ(readTree(root()), (Tree{{"in", "<dir>"}, {"merge", "<dir>"}, {"backup", "<dir>"}}));
+}
+
+// One the run did not make stays, and so does one that got a backup.
+TEST_F(DirectoryArgsTest, ABackupDirectoryThatWasThereOrGotABackupStays) {
+  std::filesystem::create_directories(backup());
+  ToolRun result = run(standardArguments(true));
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.output, startOfRun(true) + emptyPassLines());
+  EXPECT_EQ(readTree(backup()), Tree{});
+
+  std::filesystem::remove(backup());
+  writeFile(in() / "3_045012.mc", "header\n10\n");
+  result = run(standardArguments(true));
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.output.find("backup directory \""), std::string::npos) << result.output;
+  EXPECT_EQ(readTree(backup()), (Tree{{"3_045012.mc", "header\n10\n"}}));
+}
+
+// Keeping it spoils nothing: the run says why and ends as it would have.
+TEST_F(DirectoryArgsTest, ABackupDirectoryThatCannotBeRemovedStaysWithAWarning) {
+  ToolOptions options;
+  options.environment = {{"MCMERGE_FAULTS", "rmdir=EACCES"}};
+
+  const ToolRun result = run({in().string(), merge().string(), backup().string()}, options, faultInjectedBinary);
+
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.output,
+            argumentLines("<tmp>/in", "<tmp>/merge", "<tmp>/backup") + validatedLines("<tmp>/in", "<tmp>/in") +
+                validatedLines("<tmp>/merge", "<tmp>/merge") + createdLines("<tmp>/backup", "<tmp>/backup") +
+                readingFromLine("<tmp>/in", "<tmp>/merge") +
+                emptyPassLines("\n-> WARNING: keeping empty backup directory: remove: " +
+                               std::generic_category().message(EACCES) + ": \"<tmp>/backup\"\n"));
+  EXPECT_EQ(readTree(root()), (Tree{{"in", "<dir>"}, {"merge", "<dir>"}, {"backup", "<dir>"}}));
 }
 
 TEST_F(DirectoryArgsTest, MissingInputDirectoryEndsTheRunBeforeAnythingIsCreated) {
@@ -266,15 +324,14 @@ TEST_F(DirectoryArgsTest, PlaceholdersAreExpandedEverywhereTheyOccur) {
   EXPECT_EQ(result.output, argumentLines("<tmp>/in_year", output, backup) +
                                validatedLines("<tmp>/in_year", "<tmp>/in_year") + createdLines(output, output) +
                                createdLines(backup, backup) + readingFromLine("<tmp>/in_year", output) +
-                               emptyPassLines());
+                               emptyPassLines(removingEmptyBackupDirectory(backup)));
   const std::string outputLeaf = stamp + "-" + stamp + "_year_" + year + "S";
   EXPECT_EQ(readTree(root()), (Tree{{"in", "<dir>"},
                                     {"merge", "<dir>"},
                                     {"in_year", "<dir>"},
                                     {"out" + year, "<dir>"},
                                     {"out" + year + "/" + outputLeaf, "<dir>"},
-                                    {"bk", "<dir>"},
-                                    {"bk/" + stamp + year + "Timestamp", "<dir>"}}));
+                                    {"bk", "<dir>"}}));
 }
 
 TEST_F(DirectoryArgsTest, EmptyInputTextDoesNotExist) {

@@ -257,6 +257,20 @@ INSTANTIATE_TEST_SUITE_P(
                        rebuildPhase + notDone(rebuilding(identityOf("7_007000.mc"), "7_007000.mc")) +
                        reading(identityOf("7_007001.mc"), "7_007001.mc", 2) + boardTotals(boards::resultOfTwo),
                    ToolTest::report(1, 1, 1, 0, 1, 2)},
+        // A new backup directory that would get no backup would go again at the end.
+        DryRunCase{"BackupDirectoryWithNothingToBackUp",
+                   {{"9_009001.mc", boards::tenAndTwelve}},
+                   {},
+                   BackupDirectory::missing,
+                   false,
+                   {"--settle=3600"},
+                   "",
+                   found("9_009001.mc") + identity(identityOf("9_009001.mc")) + "-> " + inPath("9_009001.mc") +
+                       " was last written less than 3600 seconds ago, so leaving it in the input directory for the "
+                       "next run\n" +
+                       removalPhase + rebuildPhase + "\n" +
+                       notDone("-> removing empty backup directory \"<tmp>/backup\"\n"),
+                   ToolTest::report(0, 0, 0, 0, 0, 0)},
         // An interrupted run's copies: one whose data stands in the input, one that may be the only copy.
         DryRunCase{"TemporaryFilesOfAnInterruptedRun",
                    {{"8_008001.mc", boards::tenAndTwelve}},

@@ -109,10 +109,45 @@ using CreateDirectoriesTest = FsOpsTest;
 
 TEST_F(CreateDirectoriesTest, CreatesEveryMissingLevelAndAcceptsAnExistingOne) {
   const Path nested = scratch() / "a" / "b" / "c";
-  createDirectories(nested);
+  EXPECT_TRUE(createDirectories(nested));
   EXPECT_TRUE(std::filesystem::is_directory(nested));
-  createDirectories(nested);
+  EXPECT_FALSE(createDirectories(nested));
   EXPECT_TRUE(std::filesystem::is_directory(nested));
+}
+
+using RemoveEmptyDirectoryTest = FsOpsTest;
+
+TEST_F(RemoveEmptyDirectoryTest, RemovesOnlyADirectoryThatHoldsNothing) {
+  const Path empty = scratch() / "empty";
+  std::filesystem::create_directories(empty);
+  EXPECT_TRUE(removeEmptyDirectory(empty));
+  EXPECT_FALSE(std::filesystem::exists(empty));
+
+  // A hidden file, such as a temporary file a run kept, and an empty directory both count.
+  for (const char* entry : {".mcmerge-1-1-3_045012.mc.tmp", "sub"}) {
+    const Path holder = scratch() / "holder";
+    std::filesystem::create_directories(holder);
+    if (entry == std::string_view("sub")) {
+      std::filesystem::create_directories(holder / entry);
+    } else {
+      writeFile(holder / entry, "x");
+    }
+    EXPECT_FALSE(removeEmptyDirectory(holder)) << entry;
+    EXPECT_TRUE(std::filesystem::exists(holder / entry)) << entry;
+    std::filesystem::remove_all(holder);
+  }
+}
+
+TEST_F(RemoveEmptyDirectoryTest, FailureRaisesRemoveOrTheListingsOperation) {
+  const Path missing = scratch() / "missing";
+  expectRaises([&] { removeEmptyDirectory(missing); }, "directory_iterator::directory_iterator",
+               std::errc::no_such_file_or_directory, {missing});
+
+  const Path refused = scratch() / "refused";
+  std::filesystem::create_directories(refused);
+  injectFaults({{"rmdir", 1, std::errc::device_or_resource_busy}});
+  expectRaises([&] { removeEmptyDirectory(refused); }, "remove", std::errc::device_or_resource_busy, {refused});
+  EXPECT_TRUE(std::filesystem::is_directory(refused));
 }
 
 TEST_F(CreateDirectoriesTest, FailureRaisesCreateDirectories) {
