@@ -1,10 +1,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "core/console.h"
 #include "merge/pending_summaries.h"
 #include "core/planned_changes.h"
+#include "fs/fs_ops.h"
 #include "merge/run_counters.h"
 #include "merge/run_settings.h"
 #include "merge/summary_registry.h"
@@ -30,6 +32,8 @@ struct BeginningState {
   /// Whether the run said that the system cannot tell which input files are
   /// open for writing.
   bool writersUnknownSaid = false;
+  /// What --settle judges files by, once the first file was judged.
+  std::optional<fs::SettleClock> settleClock;
 };
 
 /// What finishing touches, one file at a time in the order they began, and
