@@ -13,7 +13,16 @@ FaultHook& installedHook() {
   return hook;
 }
 
+ReportedTimes& installedTimes() {
+  static ReportedTimes times;
+  return times;
+}
+
 }  // namespace
+
+void setReportedTimes(ReportedTimes times) { installedTimes() = times; }
+
+const ReportedTimes& reportedTimes() { return installedTimes(); }
 
 void setFaultHook(FaultHook hook) { installedHook() = std::move(hook); }
 

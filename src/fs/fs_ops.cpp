@@ -453,8 +453,33 @@ bool InputFile::heldForWriting(const FileSystemFacts& fileSystem, std::error_cod
   return held;
 }
 
-Settling InputFile::settlingWithin(std::chrono::seconds period) const {
-  return settlingAt(native::now(), native::lastWriteMoment(status_.times), status_.changed, period);
+Settling InputFile::settlingWithin(std::chrono::seconds period, const SettleClock& clock) const {
+  return settlingAt(clock.now(), native::lastWriteMoment(status_.times), status_.changed, period);
+}
+
+SettleClock::SettleClock(const Path& directory, std::error_code& error) {
+  native::Moment probed;
+  error = native::probeFileSystemTime(directory, probed);
+  if (error) return;
+  probed_ = probed;
+  probedAt_ = std::chrono::steady_clock::now();
+}
+
+native::Moment SettleClock::now() const {
+  if (!probed_) return native::now();
+  constexpr std::int64_t nanosecondsPerSecond = 1'000'000'000;
+  const std::int64_t since =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - probedAt_).count();
+  const std::int64_t nanoseconds = probed_->nanoseconds + since % nanosecondsPerSecond;
+  return {probed_->seconds + since / nanosecondsPerSecond + nanoseconds / nanosecondsPerSecond,
+          nanoseconds % nanosecondsPerSecond};
+}
+
+bool isClockProbeName(std::string_view name) {
+  if (!name.starts_with(native::clockProbePrefix) || !name.ends_with(".tmp")) return false;
+  const std::string_view number =
+      name.substr(native::clockProbePrefix.size(), name.size() - native::clockProbePrefix.size() - 4);
+  return !number.empty() && std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 Settling settlingAt(const native::Moment& now, const native::Moment& lastWrite, const native::Moment& changed,

@@ -128,7 +128,7 @@ std::optional<std::vector<std::string>> findNumberedNames(const Path& directory,
 /// what an unreadable file means. Only a regular file opens: a directory fails
 /// as is_a_directory, anything else (a FIFO, a device) as notARegularFile(),
 /// and with `Links::refused` a symbolic link as too_many_symbolic_link_levels.
-/// Whether a file may still be being written, by its times and this computer's clock.
+/// Whether a file may still be being written, by its times and a clock.
 enum class Settling {
   settled,
   writtenRecently,  // last written less than the settle time ago
@@ -137,6 +137,37 @@ enum class Settling {
   // system sets itself.
   datedAheadChangedRecently,
 };
+
+/// The clock a file's times are judged by. A file server or a meter's card
+/// keeps its own, which may be an hour or more from this computer's either
+/// way: a file written a moment ago would then look long settled, or far ahead.
+/// So the file system's clock is read where it can be, once, from a probe
+/// (native::probeFileSystemTime), and carried on by this computer's steady
+/// clock, which no step of its clock moves, so that a file changed later in
+/// the run is not ahead of it.
+class SettleClock {
+ public:
+  /// This computer's clock.
+  SettleClock() = default;
+
+  /// The clock of the file system that holds `directory`; this computer's,
+  /// with `error` set to why, when no probe can be made there.
+  SettleClock(const Path& directory, std::error_code& error);
+
+  /// Whether it is the file system's clock.
+  bool isFileSystems() const { return probed_.has_value(); }
+
+  /// The time now by this clock.
+  native::Moment now() const;
+
+ private:
+  std::optional<native::Moment> probed_;
+  std::chrono::steady_clock::time_point probedAt_;
+};
+
+/// Whether `name` is one a named probe of the file system's clock takes:
+/// native::clockProbePrefix, a process number, ".tmp". Never a data file name.
+bool isClockProbeName(std::string_view name);
 
 /// How a file last written at `lastWrite` and changed at `changed` stands at
 /// `now` against the settle time `period`. A file dated ahead of `now` is
@@ -178,9 +209,9 @@ class InputFile {
   bool heldForWriting(const FileSystemFacts& fileSystem, std::error_code& cannotTell,
                       const Path* nameNow = nullptr) const;
 
-  /// How it stood, when opened, against the settle time `period`: a file still
-  /// arriving over a network is written piece by piece.
-  Settling settlingWithin(std::chrono::seconds period) const;
+  /// How it stood, when opened, against the settle time `period` by `clock`:
+  /// a file still arriving over a network is written piece by piece.
+  Settling settlingWithin(std::chrono::seconds period, const SettleClock& clock) const;
 
  private:
   Path path_;

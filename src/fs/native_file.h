@@ -314,4 +314,20 @@ std::error_code checkAccess(const Path& path, Access access);
 /// This process's number, to make names no other process uses at the same time.
 unsigned long processId();
 
+/// How the name of a named probe (probeFileSystemTime) begins; the process
+/// number and ".tmp" follow.
+inline constexpr std::string_view clockProbePrefix = ".mcmerge-clock-";
+
+/// The time the file system that holds `directory` gives a file it makes
+/// now, by its own clock, which a file server or a meter's card may keep
+/// apart from this computer's: the change time of a probe made there and gone
+/// again at once. On Linux the probe is a file without a name (O_TMPFILE)
+/// where the file system allows one ("open_tmpfile"), which nothing can leave
+/// behind. Elsewhere it is a new file named by clockProbePrefix ("open",
+/// "stat"): on Windows one that the system removes when it is closed, however
+/// the process ends; on POSIX systems one removed at once ("unlink", a failure
+/// of which is left to the next run, as a kill between the two is). An error
+/// when no probe can be made, as without the right to write the directory.
+std::error_code probeFileSystemTime(const Path& directory, Moment& time);
+
 }  // namespace mcmerge::fs::native

@@ -191,14 +191,22 @@ namespace {
 
 Moment momentOf(const timespec& time) { return {std::int64_t{time.tv_sec}, std::int64_t{time.tv_nsec}}; }
 
+// A time read from a file system, as the fault seam has it shown.
+timespec asReported(timespec time) {
+  const ReportedTimes& reported = reportedTimes();
+  time.tv_sec += static_cast<time_t>(reported.shift.count());
+  if (reported.wholeSeconds) time.tv_nsec = 0;
+  return time;
+}
+
 void take(const struct stat& systemStatus, FileStatus& status) {
   status.kind = kindOf(systemStatus.st_mode);
   status.identity = {static_cast<std::uint64_t>(systemStatus.st_dev), static_cast<std::uint64_t>(systemStatus.st_ino)};
   status.size = static_cast<std::uint64_t>(systemStatus.st_size);
   status.links = static_cast<std::uint64_t>(systemStatus.st_nlink);
-  status.times.lastAccess = systemStatus.st_atim;
-  status.times.lastWrite = systemStatus.st_mtim;
-  status.changed = momentOf(systemStatus.st_ctim);
+  status.times.lastAccess = asReported(systemStatus.st_atim);
+  status.times.lastWrite = asReported(systemStatus.st_mtim);
+  status.changed = momentOf(asReported(systemStatus.st_ctim));
 }
 
 }  // namespace
@@ -347,7 +355,8 @@ std::error_code flushDirectory(const Path& directory) {
 }
 
 std::error_code setTimes(const FileHandle& file, const Path& path, const FileTimes& times) {
-  const std::array<timespec, 2> values{times.lastAccess, times.lastWrite};
+  std::array<timespec, 2> values{times.lastAccess, times.lastWrite};
+  for (timespec& value : values) value.tv_sec -= static_cast<time_t>(reportedTimes().shift.count());
   return systemCall("utimens", path, [&] { return ::futimens(descriptorOf(file), values.data()); });
 }
 
@@ -521,6 +530,37 @@ std::error_code checkAccess(const Path& path, Access access) {
   const int mode = access == Access::changeEntries ? (W_OK | X_OK) : (R_OK | W_OK);
   // AT_EACCESS: the rights of the user the calls are made as, not the one who started the program.
   return systemCall("access", path, [&] { return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS); });
+}
+
+std::error_code probeFileSystemTime(const Path& directory, Moment& time) {
+  FileHandle probe;
+  const auto opened = [&](int descriptor) {
+    if (descriptor >= 0) probe.adopt(descriptor);
+    return descriptor;
+  };
+  Path named;
+#ifdef O_TMPFILE
+  std::error_code error = systemCall("open_tmpfile", directory, [&] {
+    return opened(::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  });
+#else
+  std::error_code error = std::make_error_code(std::errc::operation_not_supported);
+#endif
+  // A file system without nameless files (a share, FAT), or a system older
+  // than they are: a named probe, made where no other name is.
+  if (error) {
+    named = directory / (std::string(clockProbePrefix) + std::to_string(processId()) + ".tmp");
+    error = systemCall("open", named, [&] {
+      return opened(::open(named.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    });
+    if (error) return error;
+  }
+  FileStatus status;
+  error = readStatus(probe, named.empty() ? directory : named, status);
+  probe.discard();
+  if (!named.empty()) static_cast<void>(removeFile(named));
+  if (!error) time = status.changed;
+  return error;
 }
 
 unsigned long processId() {

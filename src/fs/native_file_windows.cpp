@@ -35,11 +35,21 @@ std::uint64_t fromFileTime(const FILETIME& time) {
 
 // FILETIME counts 100-nanosecond steps from 1601, in 64 bits without a sign:
 // as seconds from 1970 every value fits.
+constexpr std::uint64_t ticksPerSecond = 10'000'000;
+
 Moment momentOfTicks(std::uint64_t ticks) {
-  constexpr std::uint64_t ticksPerSecond = 10'000'000;
   constexpr std::int64_t secondsFrom1601To1970 = 11'644'473'600;
   return {static_cast<std::int64_t>(ticks / ticksPerSecond) - secondsFrom1601To1970,
           static_cast<std::int64_t>(ticks % ticksPerSecond) * 100};
+}
+
+// A time read from a file system, as the fault seam has it shown.
+std::uint64_t asReported(std::uint64_t ticks) {
+  const ReportedTimes& reported = reportedTimes();
+  // Unsigned arithmetic wraps, so a shift back is added as its complement.
+  ticks += static_cast<std::uint64_t>(reported.shift.count()) * ticksPerSecond;
+  if (reported.wholeSeconds) ticks -= ticks % ticksPerSecond;
+  return ticks;
 }
 
 FILETIME toFileTime(std::uint64_t time) {
@@ -151,8 +161,8 @@ void take(const BY_HANDLE_FILE_INFORMATION& information, const FileHandle& file,
                      (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
   status.size = (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
   status.links = information.nNumberOfLinks;
-  status.times.lastAccess = fromFileTime(information.ftLastAccessTime);
-  status.times.lastWrite = fromFileTime(information.ftLastWriteTime);
+  status.times.lastAccess = asReported(fromFileTime(information.ftLastAccessTime));
+  status.times.lastWrite = asReported(fromFileTime(information.ftLastWriteTime));
 }
 
 }  // namespace
@@ -166,7 +176,7 @@ std::error_code readStatus(const FileHandle& file, const Path& path, FileStatus&
   });
   if (error) return error;
   take(information, file, status);
-  status.changed = momentOfTicks(static_cast<std::uint64_t>(basic.ChangeTime.QuadPart));
+  status.changed = momentOfTicks(asReported(static_cast<std::uint64_t>(basic.ChangeTime.QuadPart)));
   return {};
 }
 
@@ -186,7 +196,7 @@ std::error_code readStatus(const Path& path, FileStatus& status) {
   });
   if (error) return error;
   take(information, file, status);
-  status.changed = momentOfTicks(static_cast<std::uint64_t>(basic.ChangeTime.QuadPart));
+  status.changed = momentOfTicks(asReported(static_cast<std::uint64_t>(basic.ChangeTime.QuadPart)));
   return {};
 }
 
@@ -252,8 +262,9 @@ std::error_code flushDirectory(const Path& directory) {
 }
 
 std::error_code setTimes(const FileHandle& file, const Path& path, const FileTimes& times) {
-  const FILETIME lastAccess = toFileTime(times.lastAccess);
-  const FILETIME lastWrite = toFileTime(times.lastWrite);
+  const std::uint64_t shift = static_cast<std::uint64_t>(reportedTimes().shift.count()) * ticksPerSecond;
+  const FILETIME lastAccess = toFileTime(times.lastAccess - shift);
+  const FILETIME lastWrite = toFileTime(times.lastWrite - shift);
   return systemCall("utimens", path, [&] { return ::SetFileTime(handleOf(file), nullptr, &lastAccess, &lastWrite); });
 }
 
@@ -423,5 +434,24 @@ std::error_code checkAccess(const Path& path, Access access) {
 }
 
 unsigned long processId() { return ::GetCurrentProcessId(); }
+
+std::error_code probeFileSystemTime(const Path& directory, Moment& time) {
+  const Path named = directory / (std::string(clockProbePrefix) + std::to_string(processId()) + ".tmp");
+  FileHandle probe;
+  std::error_code error = systemCall("open", named, [&] {
+    const HANDLE handle = ::CreateFileW(named.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    probe.adopt(reinterpret_cast<std::intptr_t>(handle));
+    return true;
+  });
+  if (error) return error;
+  FileStatus status;
+  error = readStatus(probe, named, status);
+  // Closing the last handle removes the file.
+  probe.discard();
+  if (!error) time = status.changed;
+  return error;
+}
 
 }  // namespace mcmerge::fs::native

@@ -44,7 +44,7 @@ struct LeftChanged {};
 struct Gone {};
 /// Not ready to be merged yet: left for the next run.
 struct HeldBack {
-  enum class Why { writtenRecently, datedAhead, openForWriting, inUse };
+  enum class Why { writtenRecently, datedAhead, datedAheadOfFileSystemClock, openForWriting, inUse };
   Why why;
   unsigned settleSeconds = 0;  // what it was held against, when last written too recently
 };

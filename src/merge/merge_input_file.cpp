@@ -69,6 +69,9 @@ std::string heldBackLine(const HeldBack& held, const std::string& shownFile) {
     case HeldBack::Why::datedAhead:
       return "-> " + shownFile + " is dated ahead of this computer's clock and was changed less than " +
              std::to_string(held.settleSeconds) + " seconds ago" + leaving;
+    case HeldBack::Why::datedAheadOfFileSystemClock:
+      return "-> " + shownFile + " is dated ahead of its file system's clock and was changed less than " +
+             std::to_string(held.settleSeconds) + " seconds ago" + leaving;
     case HeldBack::Why::openForWriting:
       return "-> " + shownFile + " is open for writing in another program" + leaving;
     case HeldBack::Why::inUse:
@@ -270,6 +273,26 @@ bool heldForWriting(const fs::InputFile& source, BeginningState& beginning, Cons
   return false;
 }
 
+// The clock the settle time is judged by, read when the first file is judged:
+// that of the input directory's file system, where a probe can be made there,
+// so that a share or a card whose clock is apart from this computer's holds a
+// fresh file all the same. A dry run changes nothing, so makes no probe, and
+// judges by this computer's clock; so does a run that cannot make one, and it
+// says so once.
+const fs::SettleClock& settleClock(BeginningState& beginning, Console& console) {
+  if (beginning.settleClock) return *beginning.settleClock;
+  if (beginning.plan) return beginning.settleClock.emplace();
+  const Path& inputDirectory = beginning.settings.inputDirectory;
+  std::error_code error;
+  const fs::SettleClock& clock = beginning.settleClock.emplace(inputDirectory, error);
+  if (error) {
+    console.line("-> WARNING: cannot read the clock of the file system that holds " + fs::narrow(inputDirectory) +
+                 " (" + error.message() + "), so in this run --settle=" +
+                 std::to_string(beginning.settings.settleSeconds) + " judges files by this computer's clock");
+  }
+  return clock;
+}
+
 // Returns what stopped the step, if anything.
 std::optional<InputFileOutcome> putBackupInPlace(InputFileStep& step) {
   // Another program took the name a moment ago: never replace it.
@@ -291,13 +314,17 @@ std::optional<InputFileOutcome> beginOpenedFile(InputFileStep& step, BeginningSt
   if (fs::isNotFound(source.openError())) return Gone{};
   if (fs::isInUseByAnotherProgram(source.openError())) return HeldBack{HeldBack::Why::inUse};
   if (source.openError()) return LeftByError{fs::fileSystemErrorText("open", source.openError(), {file}), {}};
-  const fs::Settling settling = settings.settleSeconds == 0
-                                     ? fs::Settling::settled
-                                     : source.settlingWithin(std::chrono::seconds(settings.settleSeconds));
-  if (settling != fs::Settling::settled) {
-    return HeldBack{settling == fs::Settling::writtenRecently ? HeldBack::Why::writtenRecently
-                                                              : HeldBack::Why::datedAhead,
-                    settings.settleSeconds};
+  if (settings.settleSeconds > 0) {
+    const fs::SettleClock& clock = settleClock(beginning, step.lines);
+    switch (source.settlingWithin(std::chrono::seconds(settings.settleSeconds), clock)) {
+      case fs::Settling::settled:
+        break;
+      case fs::Settling::writtenRecently:
+        return HeldBack{HeldBack::Why::writtenRecently, settings.settleSeconds};
+      case fs::Settling::datedAheadChangedRecently:
+        return HeldBack{clock.isFileSystems() ? HeldBack::Why::datedAheadOfFileSystemClock : HeldBack::Why::datedAhead,
+                        settings.settleSeconds};
+    }
   }
   // Before the backup: a file still being written is not copied either.
   if (heldForWriting(source, beginning, step.lines)) return HeldBack{HeldBack::Why::openForWriting};

@@ -149,6 +149,15 @@ class InputFileFinishing {
   RemovalList toRemove_;
 };
 
+// A probe of the file system's clock that a run killed at once after making
+// it left in the input directory: it holds nothing.
+void removeLeftoverProbe(const Path& probe, RunState& run) {
+  run.console.line();
+  run.console.line(
+      changeLine("-> removing temporary file " + fs::narrow(probe) + " left by an interrupted run", run.plan.get()));
+  if (!run.plan) fs::removeFile(probe);
+}
+
 RemovalList mergeInputDirectory(const Path& inputDirectory, EarlierRunLeftovers& leftovers, RunState& run,
                                 Executor& executor) {
   const Path& backupDirectory = run.settings.backupDirectory;
@@ -200,6 +209,12 @@ RemovalList mergeInputDirectory(const Path& inputDirectory, EarlierRunLeftovers&
       continue;
     }
     if (kind != fs::EntryKind::regularFile) continue;
+    if (fs::isClockProbeName(fs::narrow(entry.filename()))) {
+      group.finishAll();
+      leftovers.settle();
+      removeLeftoverProbe(entry, run);
+      continue;
+    }
     if (listed.name && claims.meetAnyOf(*listed.name, backupDirectory)) group.finishAll();
     InputFileStep step = beginInputFile(listed, beginning);
     if (step.backupCopy) claims.claim(step.backupPath);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/console.h"
@@ -32,6 +33,8 @@ struct BeginningState {
   /// Whether the run said that the system cannot tell which input files are
   /// open for writing.
   bool writersUnknownSaid = false;
+  /// What --settle judges files by, once the first file was judged.
+  std::optional<fs::SettleClock> settleClock;
   /// The facts of the input directory's file system, read once per run.
   fs::FileSystemFacts inputFileSystem;
 };

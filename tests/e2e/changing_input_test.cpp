@@ -168,7 +168,7 @@ TEST_F(ChangingInputTest, FilesDatedFarFromNowAreJudgedByWhatTheSystemSaw) {
 
   const auto datedAhead = [](const std::string& name) {
     return "-> " + inPath(name) +
-           " is dated ahead of this computer's clock and was changed less than 60 seconds ago, so leaving it in the "
+           " is dated ahead of its file system's clock and was changed less than 60 seconds ago, so leaving it in the "
            "input directory for the next run\n";
   };
   EXPECT_EQ(result.exitStatus, 0);

@@ -120,6 +120,32 @@ TEST_F(CleanEndTest, ATemporaryFilePlantedAfterACleanEndIsFoundAsAlways) {
   EXPECT_EQ(temporaryNamesInMerge(), std::vector<std::string>{});
 }
 
+// A file system that keeps whole seconds (ext4 with small inodes, FAT, many
+// shares) gives the directory the same change time for every change within
+// one second: a temporary file added in the second the mark was written in,
+// here at once after its write, leaves the directory's time as the mark has
+// it. The next run must not trust that mark, and finds the file.
+TEST_F(CleanEndTest, ATemporaryFileAddedInTheSecondOfTheMarkIsFoundOnAWholeSecondFileSystem) {
+  const std::string planted = ".mcmerge-1-0-3_045000.mc.tmp";
+  ToolOptions options;
+  options.environment = {{reportedTimesVariable, "whole seconds"},
+                         {"MCMERGE_FAULTS", "fsync@/merge/.mcmerge-lock=PLANT " + fs::narrow(merge() / planted)}};
+  writeFile(in() / "3_045012.mc", boards::tenAndTwelve);
+  const ToolRun clean = run(standardArguments(false), options, faultInjectedBinary);
+  ASSERT_EQ(clean.exitStatus, 0) << clean.output;
+  ASSERT_NE(readFile(lockFile()), "") << "a clean end left no mark";
+  ASSERT_EQ(temporaryNamesInMerge(), std::vector<std::string>{planted});
+
+  options.environment.pop_back();
+  const ToolRun next = run(standardArguments(false), options, faultInjectedBinary);
+
+  EXPECT_EQ(next.exitStatus, 0);
+  EXPECT_EQ(next.output, startOfRun(false) + "\n-> removing temporary file " + mergePath(planted) +
+                             " left by an interrupted run\n" + removalPhase + rebuildPhase +
+                             report(0, 0, 0, 0, 0, 0));
+  EXPECT_EQ(temporaryNamesInMerge(), std::vector<std::string>{});
+}
+
 // A run after a clean end, killed around the clearing of the mark, while its
 // temporary file stands in the merge directory, and around the making of the
 // mark. A mark may survive the kill only where no temporary file does, and the

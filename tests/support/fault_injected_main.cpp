@@ -1,6 +1,7 @@
 // The tool (or, built with MCMERGE_FAULT_INJECTED_REPORT, the report) as
 // shipped, but with its file-system calls failing as the
-// MCMERGE_FAULTS environment variable asks (see fault_plan.h). When
+// MCMERGE_FAULTS environment variable asks, and its file systems showing
+// their times as MCMERGE_FILE_TIMES asks (see fault_plan.h). When
 // MCMERGE_FAULT_TALLY names a file, the number of file-system calls the run
 // made is written there at its end, so a test can spread crashes over a whole run.
 // When MCMERGE_PEAK_MEMORY_REPORT names a file, the largest resident set of the
@@ -41,6 +42,8 @@ constexpr auto program = mcmerge::runProgram;
 std::uint64_t callsSeen = 0;
 
 void installFaultHook() {
+  if (const char* times = std::getenv(mcmerge::test::reportedTimesVariable))
+    mcmerge::fs::setReportedTimes(mcmerge::test::reportedTimesFrom(times));
   const char* planText = std::getenv("MCMERGE_FAULTS");
   if (planText == nullptr && std::getenv("MCMERGE_FAULT_TALLY") == nullptr) return;
   static mcmerge::test::FaultPlan plan(planText != nullptr ? planText : "");

@@ -25,6 +25,7 @@ int errorNumberNamed(const std::string& name) {
       {"EACCES", EACCES}, {"EEXIST", EEXIST}, {"EIO", EIO},         {"EISDIR", EISDIR}, {"ENOENT", ENOENT},
       {"ENOSPC", ENOSPC}, {"EPERM", EPERM},   {"EROFS", EROFS},     {"EXDEV", EXDEV},   {"EMFILE", EMFILE},
       {"ENOTDIR", ENOTDIR}, {"EINVAL", EINVAL}, {"ELOOP", ELOOP},     {"EAGAIN", EAGAIN}, {"ENOLCK", ENOLCK},
+      {"EOPNOTSUPP", EOPNOTSUPP},
 #ifdef EDQUOT  // there are no disk quotas in Windows' C library
       {"EDQUOT", EDQUOT},
 #endif
@@ -116,6 +117,25 @@ std::error_code FaultPlan::decide(std::string_view call, const std::filesystem::
     }
   }
   return decision;
+}
+
+fs::ReportedTimes reportedTimesFrom(std::string_view text) {
+  fs::ReportedTimes times;
+  constexpr std::string_view wholeSeconds = "whole seconds";
+  if (text.starts_with(wholeSeconds)) {
+    times.wholeSeconds = true;
+    text.remove_prefix(wholeSeconds.size());
+    if (text.starts_with(", ")) text.remove_prefix(2);
+  }
+  if (text.empty()) return times;
+  const bool ahead = text.starts_with("ahead ");
+  if (!ahead && !text.starts_with("behind ")) throw std::invalid_argument("unknown file times " + std::string(text));
+  const std::string seconds(text.substr(text.find(' ') + 1));
+  std::size_t used = 0;
+  const long long count = std::stoll(seconds, &used);
+  if (used != seconds.size() || count < 0) throw std::invalid_argument("unknown file times " + std::string(text));
+  times.shift = std::chrono::seconds(ahead ? count : -count);
+  return times;
 }
 
 void killThisProcess() {

@@ -9,6 +9,8 @@
 #include <system_error>
 #include <vector>
 
+#include "fs/fault_seam.h"
+
 namespace mcmerge::test {
 
 /// Which system calls of the file-system layer fail, read from a text such as
@@ -66,6 +68,15 @@ class FaultPlan {
   std::vector<Rule> rules_;
   bool killRequested_ = false;
 };
+
+/// Names, in the environment of the fault-injected tool, how every file system
+/// shows its times in that run: "ahead N" or "behind N" (N seconds, as a file
+/// server whose clock runs so far from this computer's), "whole seconds", or
+/// "whole seconds" with one of the others after it, as "whole seconds, ahead N".
+inline constexpr const char* reportedTimesVariable = "MCMERGE_FILE_TIMES";
+
+/// The times such a text asks for; raises std::invalid_argument for any other text.
+fs::ReportedTimes reportedTimesFrom(std::string_view text);
 
 /// The status with which a killed tool ends, as runTool reports it: 128 + SIGKILL
 /// on POSIX systems, where a signal ends it, and the same value on Windows,

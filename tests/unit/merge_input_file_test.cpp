@@ -279,7 +279,7 @@ TEST_F(MergeInputFileTest, AFileDatedFarFromNowIsJudgedByWhatTheSystemSaw) {
   EXPECT_EQ(readFile(merge() / "3_045012.mc"), arriving);
   for (const char* name : {"3_045013.mc", "3_045014.mc"}) {
     EXPECT_NE(console_.text().find("\n-> " + inText(name) +
-                                   " is dated ahead of this computer's clock and was changed less than 60 seconds "
+                                   " is dated ahead of its file system's clock and was changed less than 60 seconds "
                                    "ago, so leaving it in the input directory for the next run\n"),
               std::string::npos)
         << console_.text();
