@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "file_tree.h"
+#include "fs/path_text.h"
 #include "reference_package_figures.h"
 #include "report/run_marks.h"
 #include "report/wet_packages.h"
@@ -70,7 +71,7 @@ TEST_P(PackageReadingTest, FiguresAreThoseOfThePlainReading) {
       EXPECT_FALSE(package.figures);
       EXPECT_TRUE(package.systemFailure);
       EXPECT_EQ(package.problem, "read: " + std::make_error_code(std::errc::is_a_directory).message() + ": \"" +
-                                     (scratch_.path() / "3_045007.mc").string() + "\"");
+                                     fs::narrow(scratch_.path() / "3_045007.mc") + "\"");
       EXPECT_TRUE(needsALook(package, {}));
       return;
   }
@@ -118,7 +119,7 @@ TEST(PackageReading, AFileThatFailsPartWayKeepsWhatWasReadAndSaysSo) {
   EXPECT_EQ(packages[0].figures->boardCount, 0u);
   EXPECT_EQ(packages[0].problem, "only the boards before a failed read: read: " +
                                      std::make_error_code(std::errc::io_error).message() + ": \"" +
-                                     (scratch.path() / "3_045001.mc").string() + "\"");
+                                     fs::narrow(scratch.path() / "3_045001.mc") + "\"");
   EXPECT_FALSE(packages[1].systemFailure);
   ASSERT_TRUE(packages[1].figures);
   EXPECT_EQ(packages[1].figures->boardCount, 2u);
