@@ -47,6 +47,12 @@ bool holds(const native::FileHandle& file, const native::Path& path, const std::
 bool DirectoryLock::tryLock(const native::Path& directory) {
   const native::Path path = directory / native::Path(lockFileName);
   if (std::error_code error = native::openForLocking(path, file_)) throw FileSystemError("open", error, {path});
+  // On every run, so that a lock file an earlier version left readable by all
+  // is closed before anyone else can open it again.
+  if (std::error_code error = native::keepFromReadersThatMayNotWrite(file_, path)) {
+    file_.discard();
+    throw FileSystemError("chmod", error, {path});
+  }
   bool taken = false;
   const std::error_code error = native::lockWithoutWaiting(file_, path, taken);
   // Only a taken lock keeps its file open: closing it is what releases the lock.
