@@ -41,6 +41,16 @@ std::int64_t secondsOfCalendar(const std::tm& time) {
   return ((days * 24 + time.tm_hour) * 60 + time.tm_min) * 60 + time.tm_sec;
 }
 
+// The decimal number of `text`'s `count` digits from `position`, if it has them.
+std::optional<int> digitsAt(std::string_view text, std::size_t position, std::size_t count) {
+  int value = 0;
+  for (std::size_t index = position; index < position + count; ++index) {
+    if (index >= text.size() || text[index] < '0' || text[index] > '9') return std::nullopt;
+    value = value * 10 + (text[index] - '0');
+  }
+  return value;
+}
+
 std::string twoDigits(std::int64_t value) {
   return std::string(1, static_cast<char>('0' + value / 10)) + static_cast<char>('0' + value % 10);
 }
@@ -70,5 +80,32 @@ std::string isoTimeText(const std::tm& local, const std::tm& utc) {
 }
 
 std::string isoLocalTime(std::time_t moment) { return isoTimeText(localCalendar(moment), utcCalendar(moment)); }
+
+std::optional<std::int64_t> unixSecondsOfIsoTime(std::string_view text) {
+  // "2026-12-17T23:11:05+01:00": the separators where they belong, digits elsewhere.
+  constexpr std::string_view form = "0000-00-00T00:00:00+00:00";
+  if (text.size() != form.size()) return std::nullopt;
+  for (std::size_t index = 0; index < form.size(); ++index) {
+    if (form[index] == '0' || form[index] == '+') continue;
+    if (text[index] != form[index]) return std::nullopt;
+  }
+  if (text[19] != '+' && text[19] != '-') return std::nullopt;
+  const auto year = digitsAt(text, 0, 4), month = digitsAt(text, 5, 2), day = digitsAt(text, 8, 2),
+             hour = digitsAt(text, 11, 2), minute = digitsAt(text, 14, 2), second = digitsAt(text, 17, 2),
+             offsetHours = digitsAt(text, 20, 2), offsetMinutes = digitsAt(text, 23, 2);
+  if (!year || !month || !day || !hour || !minute || !second || !offsetHours || !offsetMinutes) return std::nullopt;
+  if (*month < 1 || *month > 12 || *day < 1 || *day > 31 || *hour > 23 || *minute > 59 || *second > 60 ||
+      *offsetHours > 23 || *offsetMinutes > 59)
+    return std::nullopt;
+  std::tm local{};
+  local.tm_year = *year - 1900;
+  local.tm_mon = *month - 1;
+  local.tm_mday = *day;
+  local.tm_hour = *hour;
+  local.tm_min = *minute;
+  local.tm_sec = *second;
+  const std::int64_t offset = (*offsetHours * 60 + *offsetMinutes) * 60;
+  return secondsOfCalendar(local) - (text[19] == '-' ? -offset : offset);
+}
 
 }  // namespace mcmerge

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace mcmerge {
 
@@ -18,5 +21,10 @@ std::string isoLocalTime(std::time_t moment);
 /// One moment as ISO 8601: its `local` time, and the offset from UTC that
 /// the difference from its `utc` time makes. Apart for tests.
 std::string isoTimeText(const std::tm& local, const std::tm& utc);
+
+/// The seconds since 1970-01-01T00:00:00Z of a time written as isoLocalTime
+/// writes it, and nothing for any other text: no other form, and no field
+/// beyond the widest range it can have.
+std::optional<std::int64_t> unixSecondsOfIsoTime(std::string_view text);
 
 }  // namespace mcmerge

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
 #include <system_error>
 
 namespace mcmerge {
@@ -24,12 +25,14 @@ void printVersion(std::string_view name, Console& console) {
   console.line(line);
 }
 
-// The one catch of a program: whatever ends its work early is told here.
-int statusOfWork(const Program& program, Console& console) {
+// The one catch of a program: whatever ends its work early is told here, and
+// kept in `endingError`.
+int statusOfWork(const Program& program, Console& console, std::string& endingError) {
   try {
     return program.work(console);
   } catch (const std::exception& error) {
-    console.urgentLine(errorLine(error.what()));
+    endingError = error.what();
+    console.urgentLine(errorLine(endingError));
     return exitError;
   }
 }
@@ -53,8 +56,9 @@ int runProgramInFrame(const Program& program, ParsedArguments::Request request, 
   } else {
     if (!program.bannerTitle.empty()) printBanner(program.bannerTitle, console);
     if (request == ParsedArguments::Request::run) {
-      status = statusOfWork(program, console);
-      if (program.afterWork) status = program.afterWork(status, console);
+      std::string endingError;
+      status = statusOfWork(program, console, endingError);
+      if (program.afterWork) status = program.afterWork(status, endingError, console);
     } else {
       program.printUsage(console);
       if (request == ParsedArguments::Request::refused) {

@@ -32,8 +32,9 @@ struct Program {
   /// The program's work; returns the status it earned.
   std::function<int(Console&)> work;
   /// Runs once the work has ended, whether it returned or raised, with the
-  /// status it ended with, and returns the status to end with; may be empty.
-  std::function<int(int status, StandardOutputConsole&)> afterWork;
+  /// status it ended with and the text of the error it raised (empty when it
+  /// returned), and returns the status to end with; may be empty.
+  std::function<int(int status, const std::string& error, StandardOutputConsole&)> afterWork;
 };
 
 /// Runs `program` as `request` asks, on `console`: the version line alone;

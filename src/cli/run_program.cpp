@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "cli/command_line.h"
@@ -146,6 +147,13 @@ int run(const CommandLine& commandLine, RunSettings& settings, DirectoryArgument
   console.line("- backup directory:\t" + directories.backup);
   console.line();
 
+  // A status file that could never be written is refused before any
+  // directory is looked at, let alone created.
+  if (!commandLine.statusFile.empty()) {
+    statusFilePlace = StatusFilePlace::refused;
+    refuseStatusFileWithoutDirectory(commandLine.statusFile);
+    statusFilePlace = StatusFilePlace::unchecked;
+  }
   validateDirectory(directories.input, MayCreate::no, console);
   validateDirectory(directories.merge, mayCreate, console);
   if (!commandLine.statusFile.empty()) {
@@ -203,6 +211,7 @@ int writeStatusFile(const std::string& statusFile, RunStatus runStatus, const Di
     // A run that ended before its directories were known checks what it can.
     if (place == StatusFilePlace::unchecked) refuseStatusFileAmongData(statusFile, directories);
     if (place == StatusFilePlace::refused) return runStatus.exitStatus;
+    keepEarlierRuns(runStatus, readEarlierRuns(statusFile));
     writeRunStatusFile(statusFile, runStatusText(runStatus));
     return runStatus.exitStatus;
   } catch (const std::exception& error) {
@@ -241,14 +250,21 @@ int runProgram(int argc, const char* const* argv) {
   };
   if (!commandLine.statusFile.empty()) {
     // The status file states the status the program ends with, a lost log included.
-    program.afterWork = [&](int status, StandardOutputConsole& out) {
+    program.afterWork = [&](int status, const std::string& error, StandardOutputConsole& out) {
       RunStatus runStatus;
       runStatus.version = toolVersion();
       runStatus.started = isoLocalTime(startTime);
       runStatus.ended = isoLocalTime(std::time(nullptr));
       runStatus.duration =
           std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - startClock);
-      runStatus.exitStatus = out.finish() ? statusWithBrokenOutput(status) : status;
+      const std::error_code outputFailure = out.finish();
+      runStatus.exitStatus = outputFailure ? statusWithBrokenOutput(status) : status;
+      if (!error.empty()) {
+        runStatus.error = error;
+      } else if (outputFailure) {
+        runStatus.error = "write: " + outputFailure.message() + ": standard output";
+      }
+      runStatus.warnings = out.warningLines();
       runStatus.counters = std::move(counters);
       return writeStatusFile(commandLine.statusFile, std::move(runStatus), directories, statusFilePlace, out);
     };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <system_error>
 
 #include "cli/buffered_console.h"
@@ -10,7 +11,9 @@ namespace mcmerge {
 /// writes the complete lines at least every tenth of a second, an error line
 /// at once, and everything at the end of the run. Should the process end
 /// through std::terminate (an exception nobody catches), what is held is
-/// written first. One at a time per process: standard output is one.
+/// written first. One at a time per process: standard output is one. SIGPIPE
+/// is ignored from its start, so that a reader that has gone makes a write fail
+/// instead of ending the process.
 class StandardOutputConsole : public BufferedConsole {
  public:
   StandardOutputConsole();
@@ -21,6 +24,10 @@ class StandardOutputConsole : public BufferedConsole {
   /// Writes everything held and says why standard output failed, if a write
   /// to it ever did; no error when every line got out.
   std::error_code finish();
+
+  /// How many warning lines ("-> WARNING: ...") were written so far, or
+  /// tried to be where standard output failed.
+  std::uint64_t warningLines() const;
 };
 
 }  // namespace mcmerge

@@ -57,6 +57,13 @@ bool holds(const native::FileHandle& file, const native::Path& path, const nativ
 bool DirectoryLock::tryLock(const native::Path& directory) {
   const native::Path path = directory / native::Path(lockFileName);
   if (std::error_code error = native::openForLocking(path, file_)) throw FileSystemError("open", error, {path});
+  // On every run, so that a lock file an earlier version left readable by all
+  // is closed before anyone else can open it again.
+  bool permissionsChanged = false;
+  if (std::error_code error = native::keepFromReadersThatMayNotWrite(file_, path, permissionsChanged)) {
+    file_.discard();
+    throw FileSystemError("chmod", error, {path});
+  }
   bool taken = false;
   const std::error_code error = native::lockWithoutWaiting(file_, path, taken);
   // Only a taken lock keeps its file open: closing it is what releases the lock.
@@ -66,10 +73,11 @@ bool DirectoryLock::tryLock(const native::Path& directory) {
   directory_ = directory;
   path_ = path;
   // A mark that cannot be checked is taken for none: the run looks for
-  // leftovers as after a crash, which costs time and nothing else.
+  // leftovers as after a crash, which costs time and nothing else. Nor is one
+  // whose file's change time the permissions just moved past the mark's write.
   native::FileStatus directoryStatus;
   native::FileStatus lockStatus;
-  endedCleanly_ = !native::readStatus(directory, directoryStatus) && !native::readStatus(file_, path, lockStatus) &&
+  endedCleanly_ = !permissionsChanged && !native::readStatus(directory, directoryStatus) && !native::readStatus(file_, path, lockStatus) &&
                   writtenAfterTheLastChange(lockStatus, directoryStatus) &&
                   holds(file_, path, lockStatus, markOf(directoryStatus));
   return true;

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "fs/fault_seam.h"
 #include "fs/fs_error.h"
@@ -404,6 +407,22 @@ void replaceFile(const Path& target, std::string_view content) {
   if ((error = file.write(content))) throw FileSystemError("write", error, {target});
   if ((error = file.finish())) throw FileSystemError("close", error, {target});
   if ((error = file.putInPlace(TemporaryFile::Replace::yes))) throw FileSystemError("rename", error, {target});
+}
+
+void discardLeftoverTemporariesOf(const Path& target) {
+  const Path directory = target.parent_path().empty() ? Path(".") : target.parent_path();
+  const std::string targetName = narrow(target.filename());
+  native::DirectoryStream listing;
+  if (listing.open(directory)) return;
+  std::vector<std::string> leftovers;
+  for (; !listing.name().empty(); listing.advance()) {
+    const std::string_view name = listing.name();
+    const std::optional<unsigned long> process = processOfTemporaryName(name);
+    if (process && targetNameOf(name) == targetName && *process != native::processId() &&
+        native::processHasEnded(*process))
+      leftovers.emplace_back(name);
+  }
+  for (const std::string& leftover : leftovers) native::discardFile(directory / fromNarrow(leftover));
 }
 
 void writeUnfinished(const Path& target, std::string_view content, TemporaryFile& file) {

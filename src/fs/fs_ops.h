@@ -321,6 +321,13 @@ OwnFileReading readOwnFileIfExists(const Path& path, std::uint64_t sizeLimit);
 /// "close" or "rename", each naming `target`.
 void replaceFile(const Path& target, std::string_view content);
 
+/// Removes every temporary file that a process which has ended made for
+/// `target` beside it (a run killed while it replaced the file), found by
+/// listing the target's directory; one of a process still running, however
+/// old, is left to it. Cleaning up never fails: what cannot be listed or
+/// removed stays for a later run.
+void discardLeftoverTemporariesOf(const Path& target);
+
 /// Writes `content` into `file`, a new temporary file beside `target`, to be
 /// made durable together with others (finishTogether) and then put in place,
 /// replacing `target`. Raises "open" or "write", naming `target`.

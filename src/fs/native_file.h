@@ -286,14 +286,26 @@ struct NumberedNames {
 std::error_code findNumberedNames(const Path& directory, const NumberedNames& names, std::vector<std::string>& found,
                                   bool& decided);
 
-/// Opens `path` for holding a lock on it, creating it empty, with the same
-/// plain permissions as `createNew`, when it is missing ("open"). Never opens
-/// through a symbolic link, and never waits for a FIFO's writer.
+/// Opens `path` for reading and writing, to hold a lock on it, creating it
+/// empty, with the same plain permissions as `createNew`, when it is missing
+/// ("open"). Never opens through a symbolic link, and never waits for a FIFO's
+/// writer.
 std::error_code openForLocking(const Path& path, FileHandle& file);
+
+/// Makes the open file unreadable to every class of users that may not write
+/// it, when it is this process owner's ("chmod"): reading is all a read lock
+/// needs, and a read lock keeps the write lock of lockWithoutWaiting from
+/// being granted. A file of another owner stays as it is. Nothing to do on
+/// Windows, where the directory's access control list rules. `changed` tells
+/// whether the permissions were changed, which moves the file's change time.
+std::error_code keepFromReadersThatMayNotWrite(const FileHandle& file, const Path& path, bool& changed);
 
 /// Takes the system's exclusive lock of the open file without waiting ("lock"):
 /// `taken` is false when another open file, of this process or another, holds
-/// it. Closing the file releases the lock, and so does the end of the process.
+/// it. On POSIX systems a write lock of the open file description, which only
+/// a file open for writing can have; on Windows an exclusive LockFileEx, for
+/// which any handle that may read the file can contend.
+/// Closing the file releases the lock, and so does the end of the process.
 std::error_code lockWithoutWaiting(const FileHandle& file, const Path& path, bool& taken);
 
 /// What a change needs of an entry that stands already.
@@ -329,5 +341,9 @@ inline constexpr std::string_view clockProbePrefix = ".mcmerge-clock-";
 /// of which is left to the next run, as a kill between the two is). An error
 /// when no probe can be made, as without the right to write the directory.
 std::error_code probeFileSystemTime(const Path& directory, Moment& time);
+
+/// Whether no process of this system has the number `id` any more: false for
+/// one that runs, whoever's it is, and whenever the system cannot tell.
+bool processHasEnded(unsigned long id);
 
 }  // namespace mcmerge::fs::native

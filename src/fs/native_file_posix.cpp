@@ -2,7 +2,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
-#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/sysmacros.h>
 #include <sys/stat.h>
@@ -504,8 +503,8 @@ Moment now() {
 }
 
 std::error_code openForLocking(const Path& path, FileHandle& file) {
-  // Read and write: an NFS client emulates flock with a byte-range lock, which
-  // is exclusive only on a file open for writing.
+  // Read and write: the lock taken on it is a write lock, which the system
+  // grants only on a file open for writing.
   int descriptor = -1;
   const std::error_code error = systemCall("open", path, [&] {
     descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, mode_t{0666});
@@ -515,14 +514,39 @@ std::error_code openForLocking(const Path& path, FileHandle& file) {
   return error;
 }
 
+std::error_code keepFromReadersThatMayNotWrite(const FileHandle& file, const Path& path, bool& changed) {
+  changed = false;
+  // A read lock needs no more than the right to read, and it keeps a write
+  // lock from being granted: whoever may not write the file must not read it
+  // either. Only its owner can change that.
+  return systemCall("chmod", path, [&] {
+    struct stat status {};
+    if (::fstat(descriptorOf(file), &status) != 0) return -1;
+    const mode_t readableWithoutWriting = ((status.st_mode & 0444) >> 1) & ~(status.st_mode & 0222);
+    if (status.st_uid != ::geteuid() || readableWithoutWriting == 0) return 0;
+    changed = true;
+    return ::fchmod(descriptorOf(file), status.st_mode & 07777 & ~(readableWithoutWriting << 1));
+  });
+}
+
 std::error_code lockWithoutWaiting(const FileHandle& file, const Path& path, bool& taken) {
-  // flock, not fcntl: its lock belongs to this opening of the file, so closing
-  // another descriptor of the same file elsewhere in the process cannot drop it.
+  // A write lock on the whole file, belonging to this opening of it (an open
+  // file description's lock): granted only on a file open for writing, so an
+  // account that may only read the merge directory cannot take it, while
+  // flock's lock, which flock(1) takes, needs no more than reading and would
+  // let any such account stop every run. Closing another descriptor of the
+  // same file elsewhere in the process does not drop it, unlike a process's
+  // record lock. A network file system takes it to the server as a record
+  // lock, which every client sees.
+  struct flock wholeFile {};
+  wholeFile.l_type = F_WRLCK;
+  wholeFile.l_whence = SEEK_SET;
   const std::error_code error =
-      systemCall("lock", path, [&] { return ::flock(descriptorOf(file), LOCK_EX | LOCK_NB); });
+      systemCall("lock", path, [&] { return ::fcntl(descriptorOf(file), F_OFD_SETLK, &wholeFile); });
   taken = !error;
-  const bool heldElsewhere =
-      error == std::errc::operation_would_block || error == std::errc::resource_unavailable_try_again;
+  const bool heldElsewhere = error == std::errc::operation_would_block ||
+                             error == std::errc::resource_unavailable_try_again ||
+                             error == std::errc::permission_denied;
   return heldElsewhere ? std::error_code{} : error;
 }
 
@@ -561,6 +585,12 @@ std::error_code probeFileSystemTime(const Path& directory, Moment& time) {
   if (!named.empty()) static_cast<void>(removeFile(named));
   if (!error) time = status.changed;
   return error;
+}
+
+bool processHasEnded(unsigned long id) {
+  const auto process = static_cast<pid_t>(id);
+  if (process <= 0 || static_cast<unsigned long>(process) != id) return false;
+  return ::kill(process, 0) != 0 && errno == ESRCH;
 }
 
 unsigned long processId() {

@@ -406,6 +406,13 @@ std::error_code openForLocking(const Path& path, FileHandle& file) {
   return error;
 }
 
+std::error_code keepFromReadersThatMayNotWrite(const FileHandle&, const Path& path, bool& changed) {
+  changed = false;
+  // Who may read a file is the business of its access control list, which it
+  // takes over from its directory.
+  return injectedFault("chmod", path);
+}
+
 std::error_code lockWithoutWaiting(const FileHandle& file, const Path& path, bool& taken) {
   // Windows' locks are mandatory: a locked byte cannot be read by others. The
   // byte locked lies far past the end of the empty file, so that anyone may
@@ -452,6 +459,13 @@ std::error_code probeFileSystemTime(const Path& directory, Moment& time) {
   probe.discard();
   if (!error) time = status.changed;
   return error;
+
+bool processHasEnded(unsigned long id) {
+  const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(id));
+  if (process == nullptr) return ::GetLastError() == ERROR_INVALID_PARAMETER;
+  const bool ended = ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+  ::CloseHandle(process);
+  return ended;
 }
 
 }  // namespace mcmerge::fs::native

@@ -107,6 +107,18 @@ std::string_view targetNameOf(std::string_view name) {
   return name;
 }
 
+std::optional<unsigned long> processOfTemporaryName(std::string_view name) {
+  if (!isTemporaryFileName(name)) return std::nullopt;
+  name.remove_prefix(prefix.size());
+  unsigned long process = 0;
+  for (const char digit : name.substr(0, name.find('-'))) {
+    const auto value = static_cast<unsigned long>(digit - '0');
+    if (process > (static_cast<unsigned long>(-1) - value) / 10) return std::nullopt;
+    process = process * 10 + value;
+  }
+  return process;
+}
+
 bool isTemporaryFileName(std::string_view name) {
   if (!name.starts_with(prefix)) return false;
   name.remove_prefix(prefix.size());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <system_error>
@@ -68,6 +69,10 @@ bool isTemporaryFileName(std::string_view name);
 /// The name of the target a temporary name was made for; empty for a name
 /// that isTemporaryFileName refuses.
 std::string_view targetNameOf(std::string_view temporaryName);
+
+/// The number of the process that made a temporary name; nothing for a name
+/// that isTemporaryFileName refuses or a number too large for any process.
+std::optional<unsigned long> processOfTemporaryName(std::string_view temporaryName);
 
 std::error_code finishTogether(std::span<TemporaryFile* const> files, std::size_t& failed, CallsInFlight& inFlight);
 

@@ -21,6 +21,12 @@
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#else
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace mcmerge::test {
@@ -199,6 +205,131 @@ TEST_F(OneRunAtATimeTest, RunStartedWhileAnotherIsInItsPassIsRefusedAndTheFirstC
   EXPECT_EQ(third.exitStatus, 0);
   EXPECT_EQ(third.output, startOfRun(false) + removalPhase + rebuildPhase + report(0, 0, 0, 0, 0, 0));
 }
+
+#ifndef _WIN32
+// The ways another account can try to hold a file it may only read: flock(1)
+// takes flock's exclusive lock (`flock -n`) or its shared one (`flock -s`) on
+// a descriptor opened for reading; a program can take a record lock for
+// reading, the process's own or one of its opening of the file.
+enum class ForeignLock { flockExclusive, flockShared, recordReadLock, openFileReadLock, openFileWriteLock };
+
+struct ForeignHolderCase {
+  const char* label;
+  ForeignLock lock;
+  bool lockFileReadableByAll;  // left so by an earlier version: mode 644
+};
+void PrintTo(const ForeignHolderCase& testCase, std::ostream* out) { *out << testCase.label; }
+
+// A process of `user` that opens `path` for reading, as an account without
+// the right to write it can, tries to hold it with `lock`, and keeps whatever
+// it got until it is destroyed.
+class ForeignLockHolder {
+ public:
+  ForeignLockHolder(const stdfs::path& path, ForeignLock lock, std::pair<UserId, GroupId> user) {
+    int report[2];
+    int release[2];
+    if (::pipe(report) != 0 || ::pipe(release) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
+    child_ = ::fork();
+    if (child_ < 0) throw std::system_error(errno, std::generic_category(), "fork");
+    if (child_ == 0) {
+      ::close(report[0]);
+      ::close(release[1]);
+      char outcome = 'u';  // could not become the user
+      if (::setgroups(0, nullptr) == 0 && ::setgid(user.second) == 0 && ::setuid(user.first) == 0) {
+        const int file = ::open(path.c_str(), O_RDONLY | O_NOCTTY);
+        outcome = file < 0 ? 'o' : take(file, lock) ? 'h' : 'r';  // not opened, held, refused
+      }
+      if (::write(report[1], &outcome, 1) != 1) ::_exit(1);
+      char ignored = 0;
+      while (::read(release[0], &ignored, 1) > 0) {
+      }
+      ::_exit(0);
+    }
+    ::close(report[1]);
+    ::close(release[0]);
+    release_ = release[1];
+    if (::read(report[0], &outcome_, 1) != 1) outcome_ = '?';
+    ::close(report[0]);
+  }
+  ~ForeignLockHolder() {
+    ::close(release_);
+    ::waitpid(child_, nullptr, 0);
+  }
+  ForeignLockHolder(const ForeignLockHolder&) = delete;
+  ForeignLockHolder& operator=(const ForeignLockHolder&) = delete;
+
+  /// 'h' when it holds the lock, 'r' when the lock was refused, 'o' when the
+  /// file could not be opened, 'u' when the process could not become the user.
+  char outcome() const { return outcome_; }
+
+ private:
+  static bool take(int file, ForeignLock lock) {
+    struct flock range {};
+    range.l_whence = SEEK_SET;
+    range.l_type = lock == ForeignLock::openFileWriteLock ? F_WRLCK : F_RDLCK;
+    switch (lock) {
+      case ForeignLock::flockExclusive:
+        return ::flock(file, LOCK_EX | LOCK_NB) == 0;
+      case ForeignLock::flockShared:
+        return ::flock(file, LOCK_SH | LOCK_NB) == 0;
+      case ForeignLock::recordReadLock:
+        return ::fcntl(file, F_SETLK, &range) == 0;
+      case ForeignLock::openFileReadLock:
+      case ForeignLock::openFileWriteLock:
+        return ::fcntl(file, F_OFD_SETLK, &range) == 0;
+    }
+    return false;
+  }
+
+  pid_t child_ = -1;
+  int release_ = -1;
+  char outcome_ = '?';
+};
+
+class ForeignHolderTest : public OneRunAtATimeTest, public ::testing::WithParamInterface<ForeignHolderCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Locks, ForeignHolderTest,
+    ::testing::Values(ForeignHolderCase{"FlockExclusive", ForeignLock::flockExclusive, false},
+                      ForeignHolderCase{"FlockShared", ForeignLock::flockShared, false},
+                      ForeignHolderCase{"RecordReadLock", ForeignLock::recordReadLock, false},
+                      ForeignHolderCase{"OpenFileReadLock", ForeignLock::openFileReadLock, false},
+                      ForeignHolderCase{"OpenFileWriteLock", ForeignLock::openFileWriteLock, false},
+                      ForeignHolderCase{"FlockExclusiveOnALockFileReadableByAll", ForeignLock::flockExclusive, true},
+                      ForeignHolderCase{"RecordReadLockOnALockFileReadableByAll", ForeignLock::recordReadLock, true}),
+    caseName<ForeignHolderCase>);
+
+// Only an account that may write the merge directory's lock file can hold the
+// run's lock: one that may only read the directory (here `nobody`, on a merge
+// directory and lock file of root's) cannot stop the runs by holding it. A
+// lock file an earlier version left readable by all is read-protected by the
+// next run, before anyone tries.
+TEST_P(ForeignHolderTest, AnAccountThatMayOnlyReadCannotStopTheRuns) {
+  MCMERGE_SKIP_WITHOUT_UNPRIVILEGED_USER();
+  if (!runningAsRoot()) GTEST_SKIP() << "only root can start a process as another user";
+  const ForeignHolderCase& holder = GetParam();
+  stdfs::permissions(root(), stdfs::perms(0755));
+  stdfs::permissions(merge(), stdfs::perms(0755));
+  ASSERT_EQ(run(standardArguments(false)).exitStatus, 0);
+  if (holder.lockFileReadableByAll) {
+    stdfs::permissions(merge() / lockFileName, stdfs::perms(0644));
+    ASSERT_EQ(run(standardArguments(false)).exitStatus, 0);
+  }
+  writeArrivals({"3_045012.mc"});
+  const ForeignLockHolder foreign(merge() / lockFileName, holder.lock, unprivilegedUser());
+  ASSERT_NE(foreign.outcome(), 'u');
+
+  const ToolRun result = run(standardArguments(false));
+
+  EXPECT_EQ(result.exitStatus, 0) << result.output;
+  EXPECT_EQ(result.output, startOfRun(false) + found("3_045012.mc") + identity(identityOf("3_045012.mc")) +
+                               moving("3_045012.mc", "3_045012.mc") + scheduling("3_045000.mc") + removalPhase +
+                               rebuildPhase + rebuilding("kiln=3, run=45, pkg=0", "3_045000.mc") +
+                               reading(identityOf("3_045012.mc"), "3_045012.mc", 2) +
+                               boardTotals(boards::resultOfTwo) + report(1, 0, 1, 0, 1, 2));
+  EXPECT_EQ(readTree(in()), Tree{});
+}
+#endif
 
 }  // namespace
 }  // namespace mcmerge::test

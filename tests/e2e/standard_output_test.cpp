@@ -88,5 +88,49 @@ TEST_F(UnwritableStandardOutputTest, ReportWritesItsFileThenSaysSoOnStandardErro
   EXPECT_TRUE(std::filesystem::is_regular_file(csv));
 }
 
+struct ReaderGoneCase {
+  const char* label;
+  std::string binary;
+};
+void PrintTo(const ReaderGoneCase& testCase, std::ostream* out) { *out << testCase.label; }
+
+class ReaderGoneTest : public UnwritableStandardOutputTest, public ::testing::WithParamInterface<ReaderGoneCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Programs, ReaderGoneTest,
+                         ::testing::Values(ReaderGoneCase{"Merge", toolBinary}, ReaderGoneCase{"Report", reportBinary}),
+                         caseName<ReaderGoneCase>);
+
+// Output piped into a reader that has gone, as `| head -1` leaves it once head
+// has its line: with SIGPIPE at its default, the first write would end the
+// program at once, half-way through its work, with no line and no status
+// file. Each program finishes its work instead and says so as for a full disk.
+TEST_P(ReaderGoneTest, ProgramFinishesItsWorkThenSaysSoOnStandardErrorWithStatusTwo) {
+  const bool merging = GetParam().binary == toolBinary;
+  Tree arrivals;
+  for (int package = 10; package < 40; ++package) arrivals["3_0450" + std::to_string(package) + ".mc"] = boards::tenAndTwelve;
+  for (const auto& [name, content] : arrivals) writeFile(in() / name, content);
+  writeFile(merge() / "3_046000.mc", boards::summaryOfTwo);
+  const std::filesystem::path statusFile = root() / "status.json";
+  const std::filesystem::path csv = root() / "runs.csv";
+  ToolOptions readerGone;
+  readerGone.standardOutputReaderGone = true;
+
+  const ToolRun result =
+      merging ? runTool(toolBinary, {"--status-file=" + fs::narrow(statusFile), fs::narrow(in()), fs::narrow(merge())},
+                        readerGone)
+              : runTool(reportBinary, {"--csv", fs::narrow(csv), fs::narrow(merge())}, readerGone);
+
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_EQ(result.errorOutput, "Error occured: write: " + std::generic_category().message(EPIPE) + ": standard output\n");
+  if (merging) {
+    EXPECT_EQ(readTree(in()), Tree{});
+    const Tree merged = readTree(merge());
+    for (const auto& [name, content] : arrivals) EXPECT_EQ(merged.count(name), 1u) << name;
+    EXPECT_NE(readFile(statusFile).find("\"exitStatus\": 2,"), std::string::npos);
+  } else {
+    EXPECT_TRUE(std::filesystem::is_regular_file(csv));
+  }
+}
+
 }  // namespace
 }  // namespace mcmerge::test

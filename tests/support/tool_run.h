@@ -48,6 +48,12 @@ struct ToolOptions {
   /// such as /dev/full, whose writes all fail. Only on POSIX systems;
   /// elsewhere runTool raises std::runtime_error.
   std::filesystem::path standardOutput;
+  /// Standard output a pipe whose reader is gone before the tool starts, as
+  /// under `| head -1` once head has its line, and SIGPIPE at its default,
+  /// which ends a process that writes there, whatever the test process's
+  /// disposition is. Only on POSIX systems; elsewhere runTool raises
+  /// std::runtime_error.
+  bool standardOutputReaderGone = false;
 };
 
 /// Windows programs end each console line in CR LF; the texts here hold LF

@@ -86,7 +86,13 @@ StartedTool::StartedTool(const std::string& binary, const std::vector<std::strin
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
-    if (options.standardOutput.empty()) {
+    if (options.standardOutputReaderGone) {
+      int readerGone[2];
+      if (::pipe(readerGone) != 0 || ::dup2(readerGone[1], STDOUT_FILENO) < 0) ::_exit(126);
+      ::close(readerGone[0]);
+      ::close(readerGone[1]);
+      ::signal(SIGPIPE, SIG_DFL);
+    } else if (options.standardOutput.empty()) {
       ::dup2(outPipe[1], STDOUT_FILENO);
     } else {
       const int file = ::open(options.standardOutput.c_str(), O_WRONLY);

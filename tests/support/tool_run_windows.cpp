@@ -142,6 +142,7 @@ StartedTool::StartedTool(const std::string& binary, const std::vector<std::strin
   if (options.runAs) throw std::runtime_error("Windows has no user to run the tool as instead of the caller");
   if (options.processLimit) throw std::runtime_error("Windows has no limit on a user's processes to set");
   if (!options.standardOutput.empty()) throw std::runtime_error("Windows has no device whose writes all fail");
+  if (options.standardOutputReaderGone) throw std::runtime_error("Windows has no SIGPIPE to test");
   const std::wstring application = std::filesystem::absolute(std::filesystem::path(wide(binary))).wstring();
   std::wstring commandLine = quotedWord(programName.empty() ? application : wide(programName));
   for (const std::string& argument : arguments) commandLine += L" " + quotedWord(wide(argument));

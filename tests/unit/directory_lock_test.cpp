@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -152,8 +153,9 @@ TEST_P(DirectoryLockFaultTest, AFailedCallIsRaisedUnderItsNameAndHoldsNothing) {
     }
     EXPECT_FALSE(lock.isHeld());
   }
-  const std::vector<std::string> expectedCalls =
-      failedCall == "open" ? std::vector<std::string>{"open"} : std::vector<std::string>{"open", "lock"};
+  const std::vector<std::string> everyCall{"open", "chmod", "lock"};
+  const std::vector<std::string> expectedCalls(
+      everyCall.begin(), std::find(everyCall.begin(), everyCall.end(), failedCall) + 1);
   EXPECT_EQ(calls, expectedCalls);
   EXPECT_EQ(paths, std::vector<stdfs::path>(expectedCalls.size(), lockFile()));
   DirectoryLock afterwards;
@@ -161,7 +163,8 @@ TEST_P(DirectoryLockFaultTest, AFailedCallIsRaisedUnderItsNameAndHoldsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, DirectoryLockFaultTest,
-                         ::testing::Values(SeamCase{"open", "open"}, SeamCase{"lock", "lock"}),
+                         ::testing::Values(SeamCase{"open", "open"}, SeamCase{"chmod", "chmod"},
+                                           SeamCase{"lock", "lock"}),
                          [](const ::testing::TestParamInfo<SeamCase>& testCase) {
                            return std::string(testCase.param.label);
                          });

@@ -50,5 +50,18 @@ INSTANTIATE_TEST_SUITE_P(
                 "2028-02-29T20:00:00-13:45"}),
     [](const auto& testCase) { return std::string(testCase.param.label); });
 
+// The seconds since 1970 of the times isoLocalTime writes, and nothing of
+// any other text.
+TEST(UnixSecondsOfIsoTime, ReadsTheFormWrittenAndRefusesEveryOther) {
+  EXPECT_EQ(unixSecondsOfIsoTime("1970-01-01T00:00:00+00:00"), 0);
+  EXPECT_EQ(unixSecondsOfIsoTime("2026-12-17T23:11:05+01:00"), 1797545465);
+  EXPECT_EQ(unixSecondsOfIsoTime("2026-12-17T17:11:05-05:00"), 1797545465);
+  EXPECT_EQ(unixSecondsOfIsoTime("2028-02-29T20:00:00-13:45"), 1835516700);
+  for (const char* other : {"", "2026-12-17T23:11:05", "2026-12-17T23:11:05Z", "2026-12-17 23:11:05+01:00",
+                            "2026-13-17T23:11:05+01:00", "2026-12-17T24:11:05+01:00", "2026-12-17T23:11:05+01:60",
+                            "2026-12-17T23:11:05*01:00", "2026-12-17T23:11:05+01:00 ", "+026-12-17T23:11:05+01:00"})
+    EXPECT_EQ(unixSecondsOfIsoTime(other), std::nullopt) << other;
+}
+
 }  // namespace
 }  // namespace mcmerge
