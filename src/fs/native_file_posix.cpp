@@ -78,18 +78,29 @@ std::error_code openForReading(const Path& path, FileHandle& file, Links links) 
 
 namespace {
 
+// The types statfs reports for the file systems this file tells apart.
+namespace fileSystemType {
+constexpr long ext = 0xEF53;  // ext2, ext3 and ext4 alike
+constexpr long xfs = 0x58465342;
+constexpr long btrfs = 0x9123683E;
+constexpr long f2fs = 0xF2F52010;
+constexpr long zfs = 0x2FC12FC1;
+constexpr long tmpfs = 0x01021994;
+constexpr long nfs = 0x6969;
+constexpr long smb = 0x517B;
+constexpr long cifs = static_cast<long>(0xFF534D42);
+constexpr long smb2 = static_cast<long>(0xFE534D42);
+constexpr long ceph = 0x00C36400;
+constexpr long plan9 = 0x01021997;
+constexpr long afs = 0x5346414F;
+constexpr long fuse = 0x65735546;  // sshfs among others
+}  // namespace fileSystemType
+
 // A lease there sees only the writers of this machine, never a meter that
 // writes from another, and some of them refuse it as if the file were open for
 // writing whenever the server has not handed this machine its cache.
 bool sharedOverANetwork(const struct statfs& fileSystem) {
-  constexpr long nfs = 0x6969;
-  constexpr long smb = 0x517B;
-  constexpr long cifs = static_cast<long>(0xFF534D42);
-  constexpr long smb2 = static_cast<long>(0xFE534D42);
-  constexpr long ceph = 0x00C36400;
-  constexpr long plan9 = 0x01021997;
-  constexpr long afs = 0x5346414F;
-  constexpr long fuse = 0x65735546;  // sshfs among others
+  using namespace fileSystemType;
   const long type = static_cast<long>(fileSystem.f_type);
   return type == nfs || type == smb || type == cifs || type == smb2 || type == ceph || type == plan9 ||
          type == afs || type == fuse;
@@ -135,12 +146,7 @@ bool mountedWithAJournal(dev_t device) {
 }
 
 bool keepsChangesInOrder(const struct statfs& fileSystem, const Path& directory) {
-  constexpr long ext = 0xEF53;
-  constexpr long xfs = 0x58465342;
-  constexpr long btrfs = 0x9123683E;
-  constexpr long zfs = 0x2FC12FC1;
-  constexpr long tmpfs = 0x01021994;
-  constexpr long nfs = 0x6969;
+  using namespace fileSystemType;
   const long type = static_cast<long>(fileSystem.f_type);
   if (type == xfs || type == btrfs || type == zfs || type == tmpfs || type == nfs) return true;
   struct stat status {};
@@ -275,13 +281,9 @@ namespace {
 // leave data in the server's cache that only a flush of the file itself
 // sends on, so it is flushed file by file.
 bool flushesAsAWhole(const struct statfs& fileSystem) {
-  constexpr long ext4 = 0xEF53;
-  constexpr long xfs = 0x58465342;
-  constexpr long btrfs = 0x9123683E;
-  constexpr long f2fs = 0xF2F52010;
-  constexpr long tmpfs = 0x01021994;
+  using namespace fileSystemType;
   const long type = static_cast<long>(fileSystem.f_type);
-  return type == ext4 || type == xfs || type == btrfs || type == f2fs || type == tmpfs;
+  return type == ext || type == xfs || type == btrfs || type == f2fs || type == tmpfs;
 }
 
 // Before Linux 5.8 syncfs reported no failure to write out the data it

@@ -213,6 +213,20 @@ void appendNumberCell(std::string& page, const char* cssClass, const std::string
   page += "</td>";
 }
 
+// The figures a run and a package alike show, each in its labelled cell.
+void appendFigureCells(std::string& page, const SummaryRecord& figures, unsigned wetLimit) {
+  appendNumberCell(page, "boards", "Boards", std::to_string(figures.boardCount));
+  std::string average = decimalText(figures.average, 2);
+  average += " %";
+  appendNumberCell(page, "average", "Average", average);
+  appendNumberCell(page, "deviation", "Std. dev.", decimalText(figures.standardDeviation, 2));
+  std::string share = decimalText(100.0 * wetShare(figures, wetLimit), 1);
+  share += " %";
+  std::string shareLabel = "Wet &ge; ";
+  shareLabel += wetLimitText(wetLimit);
+  appendNumberCell(page, "wet-share", shareLabel, share);
+}
+
 void appendRunRow(std::string& page, const KilnRunRow& row, const RunLimits& limits) {
   const unsigned wetLimit = limits.wet;
   const RunMarks marks = row.summary ? marksOf(*row.summary, limits) : RunMarks{};
@@ -242,17 +256,7 @@ void appendRunRow(std::string& page, const KilnRunRow& row, const RunLimits& lim
     page += "</td></tr>\n";
     return;
   }
-  const SummaryRecord& summary = *row.summary;
-  appendNumberCell(page, "boards", "Boards", std::to_string(summary.boardCount));
-  std::string average = decimalText(summary.average, 2);
-  average += " %";
-  appendNumberCell(page, "average", "Average", average);
-  appendNumberCell(page, "deviation", "Std. dev.", decimalText(summary.standardDeviation, 2));
-  std::string share = decimalText(100.0 * wetShare(summary, wetLimit), 1);
-  share += " %";
-  std::string shareLabel = "Wet &ge; ";
-  shareLabel += wetLimitText(wetLimit);
-  appendNumberCell(page, "wet-share", shareLabel, share);
+  appendFigureCells(page, *row.summary, wetLimit);
   page += "<td class=\"histogram\">";
   page += runHistogramSvg(row, wetLimit);
   page += "</td></tr>\n";
@@ -294,17 +298,7 @@ void appendPackageRow(std::string& page, const PackageRow& package, const RunLim
     page += "</td></tr>\n";
     return;
   }
-  const SummaryRecord& figures = *package.figures;
-  appendNumberCell(page, "boards", "Boards", std::to_string(figures.boardCount));
-  std::string average = decimalText(figures.average, 2);
-  average += " %";
-  appendNumberCell(page, "average", "Average", average);
-  appendNumberCell(page, "deviation", "Std. dev.", decimalText(figures.standardDeviation, 2));
-  std::string share = decimalText(100.0 * wetShare(figures, limits.wet), 1);
-  share += " %";
-  std::string shareLabel = "Wet &ge; ";
-  shareLabel += wetLimitText(limits.wet);
-  appendNumberCell(page, "wet-share", shareLabel, share);
+  appendFigureCells(page, *package.figures, limits.wet);
   page += "<td class=\"problem\">";
   if (!package.problem.empty()) {
     page += "<strong>Read in part:</strong> ";
