@@ -459,6 +459,7 @@ std::error_code probeFileSystemTime(const Path& directory, Moment& time) {
   probe.discard();
   if (!error) time = status.changed;
   return error;
+}
 
 bool processHasEnded(unsigned long id) {
   const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(id));
