@@ -91,6 +91,9 @@ TEST_P(FileSystemClockTest, HoldsAFreshFileAndTakesASettledOne) {
 // it does not, a named one, made and removed at once. A run killed in between
 // leaves it, and the next run removes it as any leftover of its own.
 TEST_F(SettleClockTest, ANamedProbeIsLeftByNothingButAKillAndThenRemoved) {
+#ifdef _WIN32
+  GTEST_SKIP() << "on Windows the system removes the probe when it is closed, however the process ends";
+#endif
   const ToolRun named = runSettling("behind 3600", "open_tmpfile=EOPNOTSUPP");
 
   EXPECT_EQ(named.exitStatus, 0);

@@ -195,7 +195,8 @@ TEST_F(StatusFileTest, RunRefusedWhileAnotherMergesStatesSeventyFive) {
 // A run that ends before its directories are known still states how it
 // ended, and with which error.
 TEST_F(StatusFileTest, RunThatEndsWithAnErrorStatesTwoAndTheError) {
-  const ToolRun result = run(argumentsWithStatusFile({fs::narrow(root() / "missing"), fs::narrow(merge())}));
+  const std::string missing = fs::narrow(root() / "missing");
+  const ToolRun result = run(argumentsWithStatusFile({missing, fs::narrow(merge())}));
 
   EXPECT_EQ(result.exitStatus, 2);
   const std::string errorText = result.output.substr(result.output.rfind("Error occured: ") + 15);
@@ -204,7 +205,14 @@ TEST_F(StatusFileTest, RunThatEndsWithAnErrorStatesTwoAndTheError) {
   // directory as it is, whose name needs no escape.
   std::string errorMember = "\"";
   for (const char c : errorText.substr(0, errorText.size() - 1)) errorMember += c == '"' ? "\\\"" : std::string(1, c);
-  errorMember = std::regex_replace(errorMember + "\"", std::regex("<tmp>"), fs::narrow(root()));
+  errorMember += "\"";
+  // The directory as the run names it, in its JSON form (a Windows path's
+  // separators escaped).
+  std::string missingInJson;
+  for (const char c : missing) missingInJson += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  const std::size_t named = errorMember.find("<tmp>/missing");
+  ASSERT_NE(named, std::string::npos) << errorMember;
+  errorMember.replace(named, std::string("<tmp>/missing").size(), missingInJson);
   EXPECT_EQ(masked(readFile(statusFile())),
             heading(2, false) + ",\n  \"error\": " + errorMember + keptMembers(0, "null", false) + "\n}\n");
 }
@@ -294,6 +302,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_P(EarlierStatusFileTest, BusyRunKeepsOnlyWhatTheToolWrote) {
   const EarlierStatusCase& earlier = GetParam();
+  if (earlier.throughALink) MCMERGE_SKIP_WITHOUT_SYMBOLIC_LINKS();
   writeFile(in() / "3_045012.mc", boards::tenAndTwelve);
   fs::DirectoryLock held;
   ASSERT_TRUE(held.tryLock(merge()));
