@@ -19,20 +19,6 @@ promises:
                        later change never reaches the disk without an earlier
                        one, so no flush is needed there.
 
-On a file system that does not keep its changes in order (ext2 here, as FAT
-and exFAT), where a power cut may keep any part of what changed since the last
-flush, two more:
-
-  list before moves    an input file leaves the input directory only after
-                       the pending list last put in place before it was made
-                       durable under its name: the merge directory was
-                       flushed after that rename and before the departure;
-  summaries before the list goes
-                       the pending list is removed only after every summary
-                       put in place before it was made durable under its
-                       name: the merge directory was flushed after the
-                       summary's rename and before the list's removal.
-
 Bytes count as synced by an fsync or fdatasync of the file, or by a syncfs on
 its file system or a sync, issued after the file's last write and finished
 before the rename or unlink; a file-system-wide sync may come after the file
@@ -45,9 +31,7 @@ table of small hand-written traces, then on the tool: the real run must pass,
 and the same run with every sync call made a no-op (bench/no_fsync_shim.cpp
 preloaded) must break the first two. As root it repeats this with the input,
 merge and backup directories each on a tmpfs of its own, so that moves cross
-file systems and the shimmed run must break all three promises, and with the
-three directories on one ext2 file system (a loop mount), where the real run
-must keep all five and the shimmed run break all but the third.
+file systems and the shimmed run must break all three promises.
 
 Usage: scripts/check-durability-trace.py [BUILD_DIR]   (default: build/release)
 """
@@ -64,14 +48,10 @@ from pathlib import Path
 REPO = Path(__file__).resolve().parent.parent
 TEMPORARY_NAME = re.compile(r"^\.mcmerge-\d+-\d+-.+\.tmp$")
 DATA_FILE_NAME = re.compile(r"^\d_\d{6}\.mc$")
-SUMMARY_NAME = re.compile(r"^\d_\d{3}000\.mc$")
-PENDING_LIST = ".mcmerge-pending"
 
 BACKUP_BEFORE_MOVE = "backup before move"
 SYNC_BEFORE_RENAME = "sync before rename"
 NAMES_BEFORE_LEAVING = "names before leaving"
-LIST_BEFORE_MOVES = "list before moves"
-SUMMARIES_BEFORE_LIST = "summaries before the list goes"
 
 # Calls that change a file's bytes, and the argument that names the file.
 WRITING_CALLS = {"write": 0, "pwrite64": 0, "writev": 0, "pwritev": 0, "pwritev2": 0, "ftruncate": 0,
@@ -404,45 +384,7 @@ def check_names_durable(events, copies, device_of):
     return violations
 
 
-def check_list_order(events, merge_dir, originals, device_of):
-    """Violations of the two promises of a file system without order.
-    `originals` are the input files that left the input directory."""
-    violations = []
-    list_path = os.path.join(merge_dir, PENDING_LIST)
-    list_writes = [record for record in events.written if record.placed and record.final_path == list_path]
-    for original in sorted(originals):
-        departure = events.departures[original]
-        leaves = (departure, "the original leaves the input directory")
-        before = [record for record in list_writes if record.placed.last_line < departure.first_line]
-        if not before:
-            violations.append(Violation(LIST_BEFORE_MOVES, original, "left the input directory before any pending "
-                                        "list was put in place", [leaves], ""))
-            continue
-        last = max(before, key=lambda record: record.placed.last_line)
-        if directory_flush_between(merge_dir, last.placed, departure, events, device_of) is None:
-            violations.append(Violation(
-                LIST_BEFORE_MOVES, original, "left the input directory before the pending list's rename was durable",
-                [(last.placed, "the list put in place"), leaves],
-                f"no fsync of {merge_dir}, syncfs or sync after trace {last.placed.last_line} that finished before "
-                f"trace {departure.first_line}"))
-    removal = events.departures.get(list_path)
-    if removal is None:
-        return violations
-    for record in events.written:
-        if not record.placed or os.path.dirname(record.final_path) != merge_dir or \
-                not SUMMARY_NAME.match(os.path.basename(record.final_path)) or \
-                record.placed.last_line > removal.first_line:
-            continue
-        if directory_flush_between(merge_dir, record.placed, removal, events, device_of) is None:
-            violations.append(Violation(
-                SUMMARIES_BEFORE_LIST, record.final_path, "the pending list was removed before this summary's "
-                "rename was durable", [(record.placed, "summary put in place"), (removal, "the list removed")],
-                f"no fsync of {merge_dir}, syncfs or sync after trace {record.placed.last_line} that finished "
-                f"before trace {removal.first_line}"))
-    return violations
-
-
-def check_promises(events, merge_dir, backups, device_of, copies=None, unordered=False):
+def check_promises(events, merge_dir, backups, device_of, copies=None):
     """Violations of the promises. `backups` maps each input file that left the
     input directory to the backup holding its bytes; `copies` to every path
     that holds them (its backup, and its copy in the merge directory when it
@@ -481,8 +423,6 @@ def check_promises(events, merge_dir, backups, device_of, copies=None, unordered
                 f"renamed into place from {os.path.basename(record.path)} before its bytes were synced",
                 [(record.created, "temporary file created"), (record.last_write, "last write"),
                  (record.placed, "renamed into place")], note))
-    if unordered:
-        violations += check_list_order(events, merge_dir, backups.keys(), device_of)
     return violations
 
 
@@ -587,40 +527,11 @@ def three_disk_cases():
     ]
 
 
-# Each case: a trace on one file system without order (device 1), and what it must break.
-def unordered_cases():
-    list_tmp = "/m/.mcmerge-7-0-.mcmerge-pending.tmp"
-    pending = [f'7 openat(AT_FDCWD</>, "{list_tmp}", O_WRONLY|O_CREAT|O_EXCL, 0666) = 3<{list_tmp}>',
-               f'7 write(3<{list_tmp}>, "1_001000.mc\\n", 12) = 12', f"7 fsync(3<{list_tmp}>) = 0",
-               f'7 rename("{list_tmp}", "/m/.mcmerge-pending") = 0']
-    backup_tmp = "/b/.mcmerge-7-1-1_001001.mc.tmp"
-    backup = [f'7 openat(AT_FDCWD</>, "{backup_tmp}", O_WRONLY|O_CREAT|O_EXCL, 0666) = 4<{backup_tmp}>',
-              f'7 write(4<{backup_tmp}>, "Package"..., 300) = 300', f"7 fsync(4<{backup_tmp}>) = 0",
-              f'7 renameat2(AT_FDCWD</>, "{backup_tmp}", AT_FDCWD</>, "/b/1_001001.mc", RENAME_NOREPLACE) = 0']
-    move_out = '7 renameat2(AT_FDCWD</>, "/i/1_001001.mc", AT_FDCWD</>, "/m/1_001001.mc", RENAME_NOREPLACE) = 0'
-    summary_tmp = "/m/.mcmerge-7-2-1_001000.mc.tmp"
-    summary = [f'7 openat(AT_FDCWD</>, "{summary_tmp}", O_WRONLY|O_CREAT|O_EXCL, 0666) = 5<{summary_tmp}>',
-               f'7 write(5<{summary_tmp}>, "1,0000"..., 120) = 120', f"7 fsync(5<{summary_tmp}>) = 0",
-               f'7 rename("{summary_tmp}", "/m/1_001000.mc") = 0']
-    flush_m, list_gone = "7 fsync(6</m>) = 0", '7 unlink("/m/.mcmerge-pending") = 0'
-    return [
-        ("the list flushed before the move, the summary before the list goes",
-         pending + [flush_m] + backup + [move_out] + summary + [flush_m, list_gone], set()),
-        ("the list not flushed before the move", pending + backup + [move_out, flush_m], {LIST_BEFORE_MOVES}),
-        ("no list before the move", backup + [move_out] + pending + [flush_m], {LIST_BEFORE_MOVES}),
-        ("a syncfs makes the list durable", pending + ["7 syncfs(6</m>) = 0"] + backup + [move_out], set()),
-        ("the list removed before the summary's rename is flushed",
-         pending + [flush_m] + backup + [move_out] + summary + [list_gone, flush_m], {SUMMARIES_BEFORE_LIST}),
-    ]
-
-
 def check_hand_written_cases():
     failures = 0
     one_disk = {"/m": 1, "/b": 1, "/i": 1, "/elsewhere": 2}
     three_disks = {"/i": 1, "/m": 2, "/b": 3}
-    unordered_disk = {"/m": 1, "/b": 1, "/i": 1}
-    cases = [(case, one_disk) for case in hand_written_cases()] + \
-        [(case, three_disks) for case in three_disk_cases()] + [(case, unordered_disk) for case in unordered_cases()]
+    cases = [(case, one_disk) for case in hand_written_cases()] + [(case, three_disks) for case in three_disk_cases()]
     for (title, lines, expected), devices in cases:
         events = collect_events(parse_trace("\n".join(lines)), lambda path: devices[path])
         backups = {"/i/1_001001.mc": "/b/1_001001.mc"} if "/i/1_001001.mc" in events.departures else {}
@@ -629,8 +540,7 @@ def check_hand_written_cases():
             departure = events.departures.get("/i/1_001001.mc")
             copies = {"/i/1_001001.mc": ["/b/1_001001.mc"] + (["/m/1_001001.mc"] if departure and
                                                                 departure.name == "unlink" else [])}
-        found = {v.promise for v in check_promises(events, "/m", backups, lambda path: devices[path], copies,
-                                                    unordered=devices is unordered_disk)}
+        found = {v.promise for v in check_promises(events, "/m", backups, lambda path: devices[path], copies)}
         # A rename the parser missed would pass unseen: each case puts a file in place.
         if not any(record.placed for record in events.written):
             found.add("no file put in place")
@@ -696,7 +606,7 @@ def write_scenario(root):
     return scenario
 
 
-def check_run(tool, scenario, shim, trace_path, unordered=False):
+def check_run(tool, scenario, shim, trace_path):
     """Runs the tool on `scenario` under strace; returns (violations, problems):
     broken promises, and ways the run did not do what the scenario needs."""
     contents = {str(path): path.read_bytes() for path in scenario.leaving}
@@ -737,33 +647,18 @@ def check_run(tool, scenario, shim, trace_path, unordered=False):
     for summary in scenario.summaries:
         if str(summary) not in placed:
             problems.append(f"{summary} was not put in place from a file written in this run")
-    return check_promises(events, str(scenario.merge), backups, device_of_existing, copies, unordered), problems
+    return check_promises(events, str(scenario.merge), backups, device_of_existing, copies), problems
 
 
-def mount_ext2(mount_point, image):
-    """One ext2 file system, which keeps no order among its changes, on a loop device."""
-    subprocess.run(["truncate", "-s", "32M", str(image)], check=True)
-    subprocess.run(["mkfs.ext2", "-q", "-F", str(image)], check=True)
-    mount_point.mkdir(parents=True, exist_ok=True)
-    subprocess.run(["mount", "-o", "loop", "-t", "ext2", str(image), str(mount_point)], check=True)
-
-
-def check_tool(tool, shim, scratch, three_file_systems, unordered=False):
+def check_tool(tool, shim, scratch, three_file_systems):
     """The real run must keep every promise and the shimmed run break those
-    that apply (the third only across file systems, the last two only on a
-    file system without order); 0 when so, else the number of failures,
-    reported."""
+    that apply (the third only across file systems); 0 when so, else the
+    number of failures, reported."""
     failures = 0
-    where = ("input, merge and backup directories on three tmpfs" if three_file_systems else
-             "one ext2 file system" if unordered else "one file system")
+    where = "input, merge and backup directories on three tmpfs" if three_file_systems else "one file system"
     mounted = ("input", "merge", "backup") if three_file_systems else ()
     for label, preload in (("real", None), ("syncs removed", shim)):
-        kind = "tmpfs" if three_file_systems else "ext2" if unordered else "disk"
-        base = scratch / f"{kind}-{'real' if preload is None else 'shim'}"
-        root = base / "mounted" if unordered else base
-        if unordered:
-            base.mkdir(parents=True)
-            mount_ext2(root, base / "ext2.img")
+        root = scratch / f"{'tmpfs' if three_file_systems else 'disk'}-{'real' if preload is None else 'shim'}"
         (root / "merge").mkdir(parents=True)
         for name in mounted:
             (root / name).mkdir(exist_ok=True)
@@ -771,16 +666,12 @@ def check_tool(tool, shim, scratch, three_file_systems, unordered=False):
                            check=True)
         try:
             scenario = write_scenario(root)
-            violations, problems = check_run(tool, scenario, preload, base / "trace.txt", unordered)
+            violations, problems = check_run(tool, scenario, preload, root / "trace.txt")
         finally:
             for name in mounted:
                 subprocess.run(["umount", str(root / name)], check=True)
-            if unordered:
-                # Kept for a failure's reading: the log goes beside the image.
-                shutil.copy(root / "mcmerge.log", base / "mcmerge.log")
-                subprocess.run(["umount", str(root)], check=True)
         # Moves that had to copy across file systems: the tmpfs run must have them.
-        cross_device = (base / "trace.txt").read_text(errors="replace").count("= -1 EXDEV")
+        cross_device = (root / "trace.txt").read_text(errors="replace").count("= -1 EXDEV")
         if three_file_systems and cross_device == 0:
             problems.append("no move crossed file systems")
         for problem in problems:
@@ -798,8 +689,7 @@ def check_tool(tool, shim, scratch, three_file_systems, unordered=False):
             broken = {v.promise for v in violations}
             # The expected outcome in one line: the violations are what this
             # run is for, and listing them would read like a failure.
-            expected = {BACKUP_BEFORE_MOVE, SYNC_BEFORE_RENAME} | ({NAMES_BEFORE_LEAVING} if three_file_systems else set()) | \
-                ({LIST_BEFORE_MOVES, SUMMARIES_BEFORE_LIST} if unordered else set())
+            expected = {BACKUP_BEFORE_MOVE, SYNC_BEFORE_RENAME} | ({NAMES_BEFORE_LEAVING} if three_file_systems else set())
             if broken == expected:
                 kinds = ", ".join(f"{sum(v.promise == promise for v in violations)} {promise}"
                                   for promise in sorted(expected))
@@ -825,19 +715,15 @@ def main():
         print(f"no {tool}: build it first")
         return 2
     failures = check_hand_written_cases()
-    total = len(hand_written_cases()) + len(three_disk_cases()) + len(unordered_cases())
+    total = len(hand_written_cases()) + len(three_disk_cases())
     print(f"hand-written traces: {total - failures} of {total} judged right")
     scratch = Path(tempfile.mkdtemp(prefix="mcmerge-durability-"))
     shim = build_shim(scratch)
     failures += check_tool(tool, shim, scratch, three_file_systems=False)
     if os.geteuid() == 0:
         failures += check_tool(tool, shim, scratch, three_file_systems=True)
-        if shutil.which("mkfs.ext2"):
-            failures += check_tool(tool, shim, scratch, three_file_systems=False, unordered=True)
-        else:
-            print("SKIPPED: a file system without order needs mkfs.ext2")
     else:
-        print("SKIPPED: moves across file systems and a file system without order need mounts, which need root")
+        print("SKIPPED: moves across file systems need a tmpfs mount, which needs root")
     if failures:
         print(f"durability trace check FAILED ({failures}); scenarios and traces kept in {scratch}")
         return 1

@@ -222,21 +222,12 @@ CopyResult putCopyInPlace(TemporaryFile& copy, const InputFile& source, const Pa
   return CopyResult::copied;
 }
 
-MoveResult moveWithoutReplacing(InputFile& source, const Path& to, const FileSystemFacts& sourceFileSystem) {
-  const MoveResult result = moveOrCopyAcross(source, to, sourceFileSystem);
+MoveResult moveWithoutReplacing(InputFile& source, const Path& to) {
+  const MoveResult result = moveOrCopyAcross(source, to);
   if (result != MoveResult::copiedAcross) return result;
   flushDirectory(to.parent_path());
-  removeMovedSource(source, sourceFileSystem);
+  removeMovedSource(source);
   return MoveResult::moved;
-}
-
-FileSystemFacts readFileSystemFacts(const Path& directory) { return native::readFileSystemFacts(directory); }
-
-bool unchangedSince(const Path& path, const native::FileStatus& before) {
-  native::FileStatus now;
-  if (native::readStatus(path, now)) return false;
-  return now.identity == before.identity && now.size == before.size &&
-         native::lastWriteMoment(now.times) == native::lastWriteMoment(before.times);
 }
 
 void flushDirectory(const Path& directory) {
@@ -248,68 +239,27 @@ bool onOneFileSystem(const Path& first, const Path& second) {
   return identityOf(first, "stat").volume == identityOf(second, "stat").volume;
 }
 
-namespace {
-
-// Renames `from` to a temporary name beside it that no one else uses; the
-// name it took, or nothing when `from` is gone or another program holds it so
-// that it cannot be renamed (Windows): then it stays for the next run. The
-// name ends with that of the file it stands for, so a later run knows it,
-// should this one end here.
-std::optional<Path> setAside(const Path& from) {
-  const std::string ownName = narrow(from.filename());
-  std::string_view fileName = ownName;
-  // A source that is itself a leftover set aside keeps the name it stands for.
-  if (isTemporaryFileName(fileName)) fileName = targetNameOf(fileName);
-  for (unsigned attempt = 0;; ++attempt) {
-    const Path aside = temporaryNameBeside(from.parent_path(), fileName, attempt);
-    const std::error_code error = native::renameWithoutReplacing(from, aside, "set_aside");
-    if (!error) return aside;
-    if (isNotFound(error) || isInUseByAnotherProgram(error)) return std::nullopt;
-    if (error != std::errc::file_exists || attempt == 99) throw FileSystemError("remove", error, {from});
-  }
-}
-
-// Gives a source set aside its name back, unless a new file took that name:
-// then it stays under the temporary name, which a later run takes it from.
-void putBack(const Path& aside, const Path& from) { native::renameWithoutReplacing(aside, from, "put_back"); }
-
-}  // namespace
-
-void removeMovedSource(const InputFile& source, const FileSystemFacts& sourceFileSystem) {
+void removeMovedSource(const InputFile& source) {
   const Path& from = source.path();
-  // Set aside before the last checks, so that none of them leaves a moment
-  // after it in which a writer could open the file under its name: one that
-  // opened it before is seen, one that opens the name after makes a new file.
-  const std::optional<Path> aside = setAside(from);
-  if (!aside) return;  // another program took it
+  // A writer that went on after the copy was put in place would lose what it
+  // wrote with the source: it stays for the next run, which finds it changed.
+  if (!source.unchangedSinceOpened("remove", {from})) return;
+  // Nor one that a program opened for writing since: what it writes next would
+  // go nowhere once the name is gone.
+  std::error_code cannotTell;
+  if (source.heldForWriting(cannotTell)) return;
   // Only the examined file is removed; one put under its name meanwhile is new data.
-  native::FileStatus standing;
-  if (native::readStatus(*aside, standing) || standing.identity != source.statusWhenOpened().identity) {
-    putBack(*aside, from);
+  native::FileHandle standing;
+  native::FileStatus standingStatus;
+  if (native::openForReading(from, standing, Links::refused) ||
+      native::readStatus(standing, from, standingStatus) ||
+      standingStatus.identity != source.statusWhenOpened().identity)
     return;
-  }
-  // A writer that went on after the copy was put in place, or that holds the
-  // file open for writing now, would lose what it wrote: it stays for the next run.
-  bool written = false;
-  try {
-    std::error_code cannotTell;
-    written = !source.unchangedSinceOpened("remove", {from}) ||
-              source.heldForWriting(sourceFileSystem, cannotTell, &*aside);
-  } catch (...) {
-    putBack(*aside, from);
-    throw;
-  }
-  if (written) {
-    putBack(*aside, from);
-    return;
-  }
-  if (const std::error_code error = native::removeFile(*aside); error && !isNotFound(error)) {
-    putBack(*aside, from);
-    throw FileSystemError("remove", error, {from});
-  }
+  standing.discard();
+  removeFile(from);
 }
 
-MoveResult moveOrCopyAcross(InputFile& source, const Path& to, const FileSystemFacts& sourceFileSystem) {
+MoveResult moveOrCopyAcross(InputFile& source, const Path& to) {
   const Path& from = source.path();
   if (!source.unchangedSinceOpened("rename", {from, to})) return MoveResult::sourceChanged;
   // Asked as late as can be, of the file itself: a writer that came since the
@@ -317,7 +267,7 @@ MoveResult moveOrCopyAcross(InputFile& source, const Path& to, const FileSystemF
   // cannot tell, the step has said so already, and the checks of size and
   // time are all there is.
   std::error_code cannotTell;
-  if (source.heldForWriting(sourceFileSystem, cannotTell)) return MoveResult::sourceHeldForWriting;
+  if (source.heldForWriting(cannotTell)) return MoveResult::sourceHeldForWriting;
   std::error_code error = native::renameWithoutReplacing(from, to);
   if (error == std::errc::file_exists) return MoveResult::targetTaken;
   if (isNotFound(error)) return MoveResult::sourceGone;
@@ -339,7 +289,7 @@ MoveResult moveOrCopyAcross(InputFile& source, const Path& to, const FileSystemF
   }
   // One that opened the file during the copy would write on into a file that
   // no longer stands anywhere once it is removed.
-  if (source.heldForWriting(sourceFileSystem, cannotTell)) {
+  if (source.heldForWriting(cannotTell)) {
     native::discardFile(to);
     return MoveResult::sourceHeldForWriting;
   }
@@ -465,10 +415,9 @@ std::size_t InputFile::read(char* buffer, std::size_t size, std::error_code& err
 
 std::error_code InputFile::rewind() { return native::seekToStart(file_, path_); }
 
-bool InputFile::heldForWriting(const FileSystemFacts& fileSystem, std::error_code& cannotTell,
-                               const Path* nameNow) const {
+bool InputFile::heldForWriting(std::error_code& cannotTell) const {
   bool held = false;
-  cannotTell = native::findWriter(file_, nameNow != nullptr ? *nameNow : path_, fileSystem, held);
+  cannotTell = native::findWriter(file_, path_, held);
   return held;
 }
 

@@ -23,7 +23,6 @@ namespace mcmerge::fs {
 using Path = std::filesystem::path;
 
 using native::FileIdentity;
-using native::FileSystemFacts;
 using native::Links;
 
 enum class EntryKind { missing, regularFile, directory, symbolicLink, other };
@@ -202,12 +201,9 @@ class InputFile {
 
   /// Whether a program, any process of this system, holds the file open for
   /// writing now: what it writes next would miss a copy or move made now.
-  /// `fileSystem` holds the facts of the file system the file lies on. False,
-  /// with `cannotTell` set to the system's answer, when the system cannot
-  /// tell (see native::findWriter). `nameNow` is where the file stands now,
-  /// when it was renamed since it was opened.
-  bool heldForWriting(const FileSystemFacts& fileSystem, std::error_code& cannotTell,
-                      const Path* nameNow = nullptr) const;
+  /// False, with `cannotTell` set to the system's answer, when the system
+  /// cannot tell (see native::findWriter).
+  bool heldForWriting(std::error_code& cannotTell) const;
 
   /// How it stood, when opened, against the settle time `period` by `clock`:
   /// a file still arriving over a network is written piece by piece.
@@ -250,7 +246,7 @@ enum class MoveResult { moved, copiedAcross, targetTaken, sourceChanged, sourceH
 /// from there, so that an interruption, a power cut or a late writer never
 /// loses data. Raises "rename" (source, to), "fsync" (the target's directory),
 /// or "remove" (source) when the source cannot be removed after a complete copy.
-MoveResult moveWithoutReplacing(InputFile& source, const Path& to, const FileSystemFacts& sourceFileSystem);
+MoveResult moveWithoutReplacing(InputFile& source, const Path& to);
 
 /// moveWithoutReplacing up to the removal of a source copied across file
 /// systems, for a caller that makes the names of many copies durable with one
@@ -258,28 +254,12 @@ MoveResult moveWithoutReplacing(InputFile& source, const Path& to, const FileSys
 /// and the source is still in place, for removeMovedSource once flushDirectory
 /// of the copy's directory (and of every other directory holding a copy of it
 /// on another file system) returned.
-MoveResult moveOrCopyAcross(InputFile& source, const Path& to, const FileSystemFacts& sourceFileSystem);
+MoveResult moveOrCopyAcross(InputFile& source, const Path& to);
 
 /// Removes the source of a copy across file systems, unless it changed since
-/// it was opened, a program holds it open for writing, or another file took
-/// its name: each is new data, left for the next run. The source is first
-/// renamed aside to a temporary name in its directory ("set_aside"), then
-/// checked, and only the file under that name removed: a writer that opened
-/// it before the rename is seen by the check, and one that opens its name
-/// after it makes a new file there, so that no write is lost in between. A
-/// source that does not pass is renamed back ("put_back") unless its name is
-/// taken again; a later run takes a file left under such a temporary name
-/// for the file its name ends with (targetNameOf). Raises "remove" (source).
-void removeMovedSource(const InputFile& source, const FileSystemFacts& sourceFileSystem);
-
-/// The facts of the file system that holds `directory`, read once per run:
-/// see native::FileSystemFacts.
-FileSystemFacts readFileSystemFacts(const Path& directory);
-
-/// Whether the entry at `path` is still the file described by `before` with
-/// the size and last-write time it had then: a writer that held it open has
-/// not written since. False when it cannot be looked at.
-bool unchangedSince(const Path& path, const native::FileStatus& before);
+/// it was opened or another file took its name: either is new data, left for
+/// the next run. Raises "remove" (source).
+void removeMovedSource(const InputFile& source);
 
 /// Makes durable every name put into `directory` so far. Raises "fsync" (directory).
 void flushDirectory(const Path& directory);

@@ -120,29 +120,6 @@ enum class Links { followed, refused };
 /// as itself, which `readStatus` then reports as a link (Windows).
 std::error_code openForReading(const Path& path, FileHandle& file, Links links = Links::followed);
 
-/// What a run needs to know of the file system that holds a directory: its
-/// type does not change while the run lasts, so it is read once per directory.
-struct FileSystemFacts {
-  /// Why the system could not say which file system it is; then the cautious
-  /// answer is taken to both questions below.
-  std::error_code unreadable;
-  /// Shared over a network: a lease never sees a writer on another machine,
-  /// and some servers refuse it as if the file were open for writing.
-  bool sharedOverANetwork = false;
-  /// Whether a change never reaches the disk before one made earlier on the
-  /// same file system, whatever a power cut interrupts: true of the file
-  /// systems that journal their changes in order (ext3 and ext4 with their
-  /// journal, XFS, Btrfs, ZFS), of tmpfs, of an NFS server's synchronous
-  /// answers, and of Windows, where this program's renames are written through.
-  /// False of the others (ext2, FAT, exFAT, and any type this program does not
-  /// know), which may keep any part of what changed since their last flush.
-  bool keepsChangesInOrder = false;
-};
-
-/// The facts of the file system that holds `directory` ("statfs"). Never
-/// fails: what could not be read is in `unreadable`.
-FileSystemFacts readFileSystemFacts(const Path& directory);
-
 /// Whether a process of this system, this one included, holds the file open
 /// in `file` for writing now, so that what it writes next would miss a copy or
 /// a move made now ("lease"). Asked of the file itself, not of its name; what
@@ -150,14 +127,12 @@ FileSystemFacts readFileSystemFacts(const Path& directory);
 /// meanwhile waits for no longer than the call. On Linux a read lease is taken
 /// on `file`, which must be open for reading only, and given back: the system
 /// refuses it while the file is open for writing anywhere. On Windows the file
-/// is opened a second time by `path`, its name now, without letting others
-/// write, which fails while a writer holds it. `fileSystem` holds the facts of
-/// its file system. An error, with `held` false, when the system cannot tell:
+/// is opened a second time without letting others write, which fails while a
+/// writer holds it. An error, with `held` false, when the system cannot tell:
 /// on Linux for a file of another owner (without the right to take leases), on
-/// a file system without leases, on one shared over a network, where a lease
-/// never sees a writer on another machine, and when the file system could not
-/// be told.
-std::error_code findWriter(const FileHandle& file, const Path& path, const FileSystemFacts& fileSystem, bool& held);
+/// a file system without leases, and on one shared over a network, where a
+/// lease never sees a writer on another machine ("statfs", "lease").
+std::error_code findWriter(const FileHandle& file, const Path& path, bool& held);
 
 /// Creates `path` for writing, readable and writable as the umask allows and
 /// never executable, whoever owned the file it may be a copy of; fails with an
@@ -230,10 +205,9 @@ std::error_code renameReplacing(const Path& from, const Path& to);
 
 /// Renames `from` to `to` but fails with an error equal to errc::file_exists
 /// when `to` is taken, and with one equal to errc::cross_device_link when the
-/// two lie on different volumes (`call`, "rename" unless the caller names the
-/// rename for what it does; on file systems without an atomic form, "link"
-/// then "unlink").
-std::error_code renameWithoutReplacing(const Path& from, const Path& to, std::string_view call = "rename");
+/// two lie on different volumes ("rename"; on file systems without an atomic
+/// form, "link" then "unlink").
+std::error_code renameWithoutReplacing(const Path& from, const Path& to);
 
 /// Deletes one file ("unlink").
 std::error_code removeFile(const Path& path);

@@ -3,7 +3,6 @@
 #include <signal.h>
 #include <stdio.h>
 #include <sys/resource.h>
-#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <sys/vfs.h>
@@ -15,7 +14,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -114,64 +112,17 @@ void ignoreLeaseBreaks() {
   static_cast<void>(ignored);
 }
 
-// ext2, ext3 and ext4 share one magic number, and only the type a file
-// system was mounted as tells them apart: the mount table's line of the
-// device that holds the directory. Unreadable or missing counts as ext2.
-bool mountedWithAJournal(dev_t device) {
-  std::FILE* table = std::fopen("/proc/self/mountinfo", "re");
-  if (table == nullptr) return false;
-  // "36 35 98:0 /root /mnt rw,noatime master:1 - ext4 /dev/sda1 rw": the
-  // third field is the device, the first after " - " the type.
-  const std::string wanted = std::to_string(major(device)) + ":" + std::to_string(minor(device)) + " ";
-  char* line = nullptr;
-  std::size_t capacity = 0;
-  bool journal = false;
-  while (::getline(&line, &capacity, table) > 0) {
-    std::string_view text(line);
-    std::size_t field = 0;
-    for (int skipped = 0; skipped < 2 && field != std::string_view::npos; ++skipped) {
-      field = text.find(' ', field);
-      if (field != std::string_view::npos) ++field;
-    }
-    if (field == std::string_view::npos || text.substr(field, wanted.size()) != wanted) continue;
-    const std::size_t separator = text.find(" - ");
-    if (separator == std::string_view::npos) break;
-    const std::string_view type = text.substr(separator + 3, text.find(' ', separator + 3) - (separator + 3));
-    journal = type == "ext4" || type == "ext3";
-    break;
-  }
-  std::free(line);
-  std::fclose(table);
-  return journal;
-}
-
-bool keepsChangesInOrder(const struct statfs& fileSystem, const Path& directory) {
-  using namespace fileSystemType;
-  const long type = static_cast<long>(fileSystem.f_type);
-  if (type == xfs || type == btrfs || type == zfs || type == tmpfs || type == nfs) return true;
-  struct stat status {};
-  return type == ext && ::stat(directory.c_str(), &status) == 0 && mountedWithAJournal(status.st_dev);
-}
-
 }  // namespace
 
-FileSystemFacts readFileSystemFacts(const Path& directory) {
-  FileSystemFacts facts;
-  struct statfs fileSystem {};
-  facts.unreadable = systemCall("statfs", directory, [&] { return ::statfs(directory.c_str(), &fileSystem); });
-  if (facts.unreadable) return facts;
-  facts.sharedOverANetwork = sharedOverANetwork(fileSystem);
-  facts.keepsChangesInOrder = keepsChangesInOrder(fileSystem, directory);
-  return facts;
-}
-
-std::error_code findWriter(const FileHandle& file, const Path& path, const FileSystemFacts& fileSystem, bool& held) {
+std::error_code findWriter(const FileHandle& file, const Path& path, bool& held) {
   held = false;
-  if (fileSystem.unreadable) return fileSystem.unreadable;
-  if (fileSystem.sharedOverANetwork) return std::make_error_code(std::errc::operation_not_supported);
   const int descriptor = descriptorOf(file);
+  struct statfs fileSystem {};
+  std::error_code error = systemCall("statfs", path, [&] { return ::fstatfs(descriptor, &fileSystem); });
+  if (error) return error;
+  if (sharedOverANetwork(fileSystem)) return std::make_error_code(std::errc::operation_not_supported);
   ignoreLeaseBreaks();
-  const std::error_code error = systemCall("lease", path, [&] { return ::fcntl(descriptor, F_SETLEASE, F_RDLCK); });
+  error = systemCall("lease", path, [&] { return ::fcntl(descriptor, F_SETLEASE, F_RDLCK); });
   if (error == std::errc::resource_unavailable_try_again) {
     held = true;
     return {};
@@ -365,8 +316,8 @@ std::error_code renameReplacing(const Path& from, const Path& to) {
   return systemCall("rename", from, [&] { return ::rename(from.c_str(), to.c_str()); });
 }
 
-std::error_code renameWithoutReplacing(const Path& from, const Path& to, std::string_view call) {
-  std::error_code error = systemCall(call, from, [&] {
+std::error_code renameWithoutReplacing(const Path& from, const Path& to) {
+  std::error_code error = systemCall("rename", from, [&] {
     return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
   });
   if (error != std::errc::invalid_argument && error != std::errc::function_not_supported) return error;

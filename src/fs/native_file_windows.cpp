@@ -105,22 +105,11 @@ std::error_code openForReading(const Path& path, FileHandle& file, Links links) 
   return error;
 }
 
-FileSystemFacts readFileSystemFacts(const Path& directory) {
-  // This program's renames are written through to the disk when they return,
-  // so its changes reach the disk in the order it makes them on any volume;
-  // a lease-like check opens the file by name, which a share answers too.
-  FileSystemFacts facts;
-  facts.unreadable = injectedFault("statfs", directory);
-  facts.keepsChangesInOrder = !facts.unreadable;
-  return facts;
-}
-
-std::error_code findWriter(const FileHandle&, const Path& path, const FileSystemFacts& fileSystem, bool& held) {
+std::error_code findWriter(const FileHandle&, const Path& path, bool& held) {
   // Without FILE_SHARE_WRITE this opening fails while another handle may
   // write; reading is shared, so readers, this run's own among them, do not
   // count. While it is open a writer's opening fails, so it is closed at once.
   held = false;
-  if (fileSystem.unreadable) return fileSystem.unreadable;
   HANDLE handle = INVALID_HANDLE_VALUE;
   const std::error_code error = systemCall("lease", path, [&] {
     handle = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -274,14 +263,14 @@ std::error_code renameReplacing(const Path& from, const Path& to) {
   });
 }
 
-std::error_code renameWithoutReplacing(const Path& from, const Path& to, std::string_view call) {
+std::error_code renameWithoutReplacing(const Path& from, const Path& to) {
   // Without MOVEFILE_REPLACE_EXISTING a taken name fails; without
   // MOVEFILE_COPY_ALLOWED another volume fails with ERROR_NOT_SAME_DEVICE, which
   // compares equal to errc::cross_device_link, so the caller copies instead.
   // MOVEFILE_WRITE_THROUGH: the call returns once the new name is on the
   // disk, so nothing that follows (the removal of an input) can reach the
   // disk before it; flushDirectory then has nothing to do.
-  return systemCall(call, from, [&] { return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH); });
+  return systemCall("rename", from, [&] { return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH); });
 }
 
 std::error_code removeFile(const Path& path) {

@@ -3,8 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "fs/path_text.h"
-
 namespace mcmerge::fs {
 namespace {
 
@@ -20,19 +18,7 @@ bool takeNumberAndDash(std::string_view& text) {
   return true;
 }
 
-// ".mcmerge-", the process number, "-", the attempt, "-", the target's name, ".tmp".
-native::Path temporaryName(const native::Path& targetName, unsigned attempt) {
-  native::Path name = std::string(prefix) + std::to_string(native::processId()) + "-" + std::to_string(attempt) + "-";
-  name += targetName;
-  name += std::string(suffix);
-  return name;
-}
-
 }  // namespace
-
-native::Path temporaryNameBeside(const native::Path& directory, std::string_view targetName, unsigned attempt) {
-  return directory / temporaryName(fromNarrow(std::string(targetName)), attempt);
-}
 
 TemporaryFile::~TemporaryFile() {
   if (!path_.empty()) {
@@ -48,7 +34,10 @@ std::error_code TemporaryFile::create(const native::Path& target) {
   // tells what a file left by a crash was for; the attempt number steps past a
   // leftover of an earlier process that had the same number.
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    path_ = target.parent_path() / temporaryName(target.filename(), attempt);
+    native::Path name = std::string(prefix) + std::to_string(native::processId()) + "-" + std::to_string(attempt) + "-";
+    name += target.filename();
+    name += std::string(suffix);
+    path_ = target.parent_path() / name;
     error = native::createNew(path_, file_);
     if (!error) return {};
     if (error != std::errc::file_exists) break;

@@ -57,10 +57,6 @@ class TemporaryFile {
   native::FileHandle file_;
 };
 
-/// The temporary name beside `directory / targetName` that TemporaryFile
-/// tries at `attempt` (counted from 0), for a file of this process.
-native::Path temporaryNameBeside(const native::Path& directory, std::string_view targetName, unsigned attempt);
-
 /// Whether `name` has the form of the names TemporaryFile gives, and nothing
 /// else: ".mcmerge-", the process number, "-", a counter, "-", any target name,
 /// ".tmp". Never a data file name, so never read as one.

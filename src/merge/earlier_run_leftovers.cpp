@@ -65,10 +65,7 @@ bool putInPlaceAsData(fs::InputFile& temporary, const std::vector<DataFileName>&
       fs::checkMayChangeEntries(directory, "rename", {temporary.path(), target});
       run.plan->put(target, temporary.path());
     }
-    switch (run.plan ? fs::MoveResult::moved
-                     : fs::moveWithoutReplacing(temporary, target,
-                                                inMergeDirectory ? run.mergeFileSystem
-                                                                 : fs::readFileSystemFacts(directory))) {
+    switch (run.plan ? fs::MoveResult::moved : fs::moveWithoutReplacing(temporary, target)) {
       case fs::MoveResult::targetTaken:
         continue;
       case fs::MoveResult::sourceChanged:

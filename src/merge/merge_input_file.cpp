@@ -189,7 +189,7 @@ InputFileOutcome moveIntoMergeDirectory(InputFileStep& step, RunState& run) {
   }
   // The name was free a moment ago; should another program take it now, the
   // move still refuses to replace it.
-  switch (run.plan ? fs::MoveResult::moved : fs::moveOrCopyAcross(source, target, run.inputFileSystem)) {
+  switch (run.plan ? fs::MoveResult::moved : fs::moveOrCopyAcross(source, target)) {
     case fs::MoveResult::targetTaken:
       return nameTaken("rename", file, target);
     case fs::MoveResult::sourceChanged:
@@ -202,7 +202,6 @@ InputFileOutcome moveIntoMergeDirectory(InputFileStep& step, RunState& run) {
       step.sourceAwaitsRemoval = true;
       break;
     case fs::MoveResult::moved:
-      if (!run.plan) run.movedInPlace.push_back({target, source.statusWhenOpened(), name.summary()});
       break;
   }
   ++run.counters.filesMoved;
@@ -263,7 +262,7 @@ std::optional<InputFileOutcome> backUp(InputFileStep& step, const RunSettings& s
 // files back.
 bool heldForWriting(const fs::InputFile& source, BeginningState& beginning, Console& console) {
   std::error_code cannotTell;
-  if (source.heldForWriting(beginning.inputFileSystem, cannotTell)) return true;
+  if (source.heldForWriting(cannotTell)) return true;
   if (cannotTell && !beginning.writersUnknownSaid) {
     console.line("-> WARNING: cannot tell whether another program has " + fs::narrow(source.path()) +
                  " open for writing (" + cannotTell.message() + "), so in this run only --settle=" +
@@ -417,15 +416,14 @@ void putBackupsInPlaceDurably(std::span<InputFileStep> steps, const Path& backup
   }
 }
 
-void removeMovedSources(std::span<InputFileStep> steps, const Path& mergeDirectory,
-                        const fs::FileSystemFacts& inputFileSystem) {
+void removeMovedSources(std::span<InputFileStep> steps, const Path& mergeDirectory) {
   if (std::none_of(steps.begin(), steps.end(), [](const InputFileStep& step) { return step.sourceAwaitsRemoval; }))
     return;
   fs::flushDirectory(mergeDirectory);
   for (InputFileStep& step : steps) {
     if (!step.sourceAwaitsRemoval) continue;
     step.sourceAwaitsRemoval = false;
-    fs::removeMovedSource(*step.source, inputFileSystem);
+    fs::removeMovedSource(*step.source);
     step.source.reset();
   }
 }

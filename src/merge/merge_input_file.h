@@ -98,8 +98,7 @@ void putBackupsInPlaceDurably(std::span<InputFileStep> steps, const std::filesys
 /// Once `steps` have completed: makes the names of their copies in
 /// `mergeDirectory` durable with one flush, and only then removes the sources
 /// they copied there from another file system. Raises "fsync" or "remove".
-void removeMovedSources(std::span<InputFileStep> steps, const std::filesystem::path& mergeDirectory,
-                        const fs::FileSystemFacts& inputFileSystem);
+void removeMovedSources(std::span<InputFileStep> steps, const std::filesystem::path& mergeDirectory);
 
 /// Says that `file` changed while the run handled it (a writer still at work,
 /// or another file put under its name) and stays for the next run.

@@ -42,17 +42,7 @@ std::vector<ListedEntry> entriesInNameOrder(const Path& directory) {
   std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<ListedEntry> entries;
   entries.reserve(named.size());
-  for (auto& [name, entry] : named) {
-    // A source set aside by a run that ended before it removed the source is
-    // taken for the data file it stands for: its bytes stand in the merge
-    // directory already, unless a writer added to it, and its step finds out which.
-    std::optional<DataFileName> dataName = DataFileName::parse(name);
-    if (!dataName && fs::isTemporaryFileName(name)) {
-      dataName = DataFileName::parse(std::string(fs::targetNameOf(name)));
-      if (dataName && dataName->isSummary()) dataName.reset();
-    }
-    entries.push_back({std::move(entry), std::move(dataName)});
-  }
+  for (auto& [name, entry] : named) entries.push_back({std::move(entry), DataFileName::parse(name)});
   return entries;
 }
 
@@ -128,9 +118,7 @@ class InputFileFinishing {
     if (claimed) claims_.release(step.backupPath);
   }
 
-  void afterFinishing(std::span<InputFileStep> steps) {
-    removeMovedSources(steps, mergeDirectory_, run_.inputFileSystem);
-  }
+  void afterFinishing(std::span<InputFileStep> steps) { removeMovedSources(steps, mergeDirectory_); }
 
   /// What the finished steps left for the removal phase; read once every step finished.
   RemovalList& toRemove() { return toRemove_; }
@@ -141,10 +129,9 @@ class InputFileFinishing {
   BackupNameClaims& claims_;
   const Path& mergeDirectory_;
   const Path& backupDirectory_;
-  // On one file system that keeps its changes in order a later rename never
-  // reaches the disk without an earlier one, so only a backup directory on
-  // another one, or on one without that order, needs a flush before the
-  // inputs move.
+  // On one file system a later rename never reaches the disk without an
+  // earlier one, so only a backup directory on another one needs a flush
+  // before the inputs move.
   const bool backupsNeedFlush_;
   RemovalList toRemove_;
 };
@@ -166,9 +153,8 @@ RemovalList mergeInputDirectory(const Path& inputDirectory, EarlierRunLeftovers&
   try {
     entries = entriesInNameOrder(inputDirectory);
     // A dry run puts nothing in place, and its backup directory may not exist yet.
-    backupsNeedFlush = !run.plan && !backupDirectory.empty() &&
-                       (!fs::onOneFileSystem(inputDirectory, backupDirectory) ||
-                        !fs::readFileSystemFacts(backupDirectory).keepsChangesInOrder);
+    backupsNeedFlush =
+        !run.plan && !backupDirectory.empty() && !fs::onOneFileSystem(inputDirectory, backupDirectory);
   } catch (...) {
     leftovers.settle();
     throw;
@@ -184,7 +170,6 @@ RemovalList mergeInputDirectory(const Path& inputDirectory, EarlierRunLeftovers&
   // beginning counts apart; only a run that completes reports counts, and by
   // then every begun step has finished.
   BeginningState beginning(run.settings, run.plan.get());
-  beginning.inputFileSystem = run.inputFileSystem;
   InputFileFinishing finishing(run, leftovers, claims, backupsNeedFlush);
   StepGroup<InputFileFinishing> group(executor, finishing);
   for (const ListedEntry& listed : entries) {
@@ -306,21 +291,6 @@ class SummaryFinishing {
   std::vector<DataFileName> stillStale_;
 };
 
-// A program that opened a data file before it was renamed into the merge
-// directory may write on into it, and what it wrote after the rebuild read
-// the file is in no summary: its kiln run stays pending, so that the next run
-// rebuilds it from all the file holds. Compared with what the step saw when
-// it opened the file, which a write since the reading changes too.
-void keepPendingWhatChangedSinceRead(RunState& run, std::vector<DataFileName>& stillStale) {
-  for (const MovedInPlace& moved : run.movedInPlace) {
-    if (fs::unchangedSince(moved.path, moved.examined)) continue;
-    run.console.line("-> WARNING: " + fs::narrow(moved.path) + " changed during the run, so summary file " +
-                     fs::quoted(std::string_view(moved.summary.text())) + " stays pending for the next run");
-    if (std::find(stillStale.begin(), stillStale.end(), moved.summary) == stillStale.end())
-      stillStale.push_back(moved.summary);
-  }
-}
-
 void rebuildScheduledSummaries(const Path& mergeDirectory, RunState& run, Executor& executor) {
   run.console.line();
   run.console.line("-> looking for summary files to rebuild...");
@@ -334,9 +304,7 @@ void rebuildScheduledSummaries(const Path& mergeDirectory, RunState& run, Execut
   for (const DataFileName& summary : run.summaries) group.add(beginSummaryRebuild(summary, beginning));
   group.finishAll();
   run.counters += beginning.counters;
-  std::vector<DataFileName> stillStale = finishing.stillStale();
-  keepPendingWhatChangedSinceRead(run, stillStale);
-  run.pending.keepOnly(stillStale);
+  run.pending.keepOnly(finishing.stillStale());
 }
 
 // Marks in the lock file that this run ends with no temporary file of its own
@@ -372,10 +340,6 @@ std::size_t mostFilesOpenInAPass() {
 RunCounters runMergePass(const RunSettings& settings, Console& console, Executor& executor,
                          fs::DirectoryLock& mergeDirectoryLock) {
   RunState run(settings, console);
-  // Once per run: a file system's type does not change while it lasts.
-  run.inputFileSystem = fs::readFileSystemFacts(settings.inputDirectory);
-  run.mergeFileSystem = fs::readFileSystemFacts(settings.mergeDirectory);
-  run.pending.takeOrderFrom(run.mergeFileSystem);
   // A run that ended cleanly left no temporary file in the merge directory.
   // Its mark goes, durably, before anything here can change the directory, so
   // that this run, should it end early, leaves none.

@@ -125,11 +125,6 @@ void PendingSummaries::keepOnly(const std::vector<DataFileName>& stillStale) {
   recordedAhead_.clear();
   std::set<std::string> kept;
   for (const DataFileName& summary : stillStale) kept.insert(summary.text());
-  // The summaries just put in place must stand durably under their names
-  // before the list lets go of any of them: on a file system that does not
-  // keep its changes in order, the list's removal could reach the disk first.
-  if (onDisk_ && writes_ == Writes::made && !keptInOrder_ && kept != names_)
-    fs::flushDirectory(listPath_.parent_path());
   if (kept.empty()) {
     if (onDisk_ && writes_ == Writes::made) fs::removeFile(listPath_);
     if (onDisk_ && writes_ == Writes::none) fs::checkMayChangeEntries(listPath_.parent_path(), "remove", {listPath_});
@@ -154,8 +149,6 @@ void PendingSummaries::write() {
   for (const std::string& pending : names_) content += pending + "\n";
   if (writes_ == Writes::made) {
     fs::replaceFile(listPath_, content);
-    // Durable before the change it records, which could otherwise reach the disk alone.
-    if (!keptInOrder_) fs::flushDirectory(listPath_.parent_path());
   } else {
     // A dry run fails where the run could not write the list.
     fs::checkMayChangeEntries(listPath_.parent_path(), "open", {listPath_});

@@ -34,16 +34,6 @@ class PendingSummaries {
   enum class Writes { made, none };
   explicit PendingSummaries(Writes writes = Writes::made) : writes_(writes) {}
 
-  /// Takes from the facts of the merge directory's file system whether a
-  /// later change there may reach the disk without an earlier one. Where it
-  /// may (and until this is told), each write of the list is made durable
-  /// before the change it records, and the summaries are made durable under
-  /// their names before the list lets go of them; where the file system keeps
-  /// its changes in order, the order in which they are made is enough.
-  void takeOrderFrom(const fs::FileSystemFacts& mergeFileSystem) {
-    keptInOrder_ = mergeFileSystem.keepsChangesInOrder;
-  }
-
   /// Reads the list an earlier run left in `mergeDirectory`, if any, one
   /// summary file name per line, and returns in the file's order each summary
   /// it names (once, at its first line) and every line that names none, which
@@ -87,7 +77,6 @@ class PendingSummaries {
   void write();
 
   Writes writes_;
-  bool keptInOrder_ = false;
   std::filesystem::path listPath_;
   std::set<std::string> names_;
   bool onDisk_ = false;

@@ -2,7 +2,6 @@
 
 #include <memory>
 #include <optional>
-#include <vector>
 
 #include "core/console.h"
 #include "fs/fs_ops.h"
@@ -35,17 +34,6 @@ struct BeginningState {
   bool writersUnknownSaid = false;
   /// What --settle judges files by, once the first file was judged.
   std::optional<fs::SettleClock> settleClock;
-  /// The facts of the input directory's file system, read once per run.
-  fs::FileSystemFacts inputFileSystem;
-};
-
-/// A data file renamed into the merge directory, with what it was when its
-/// step opened it: a program that held it open since may write on into it
-/// after its summary was read.
-struct MovedInPlace {
-  std::filesystem::path path;
-  fs::native::FileStatus examined;
-  DataFileName summary;
 };
 
 /// What finishing touches, one file at a time in the order they began, and
@@ -66,11 +54,6 @@ struct RunState {
   /// A dry run's changes, none in a run that makes them.
   std::unique_ptr<PlannedChanges> plan;
   PendingSummaries pending;
-  /// The facts of the input and merge directories' file systems, read once per run.
-  fs::FileSystemFacts inputFileSystem;
-  fs::FileSystemFacts mergeFileSystem;
-  /// The data files this run renamed into the merge directory, in the order moved.
-  std::vector<MovedInPlace> movedInPlace;
 };
 
 }  // namespace mcmerge

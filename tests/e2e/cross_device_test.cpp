@@ -187,12 +187,12 @@ TEST_P(SourceLeftBehindTest, NextRunRemovesTheSourceWithoutMovingItAgain) {
   EXPECT_FALSE(stdfs::exists(merge() / ".mcmerge-pending"));
 }
 
-// Killed after a hang at the removal (as it sets the source aside), so that
-// the log holds every line up to it. The sources of a group are removed once all its steps are done and the
+// Killed after a hang at the removal, so that the log holds every line up to
+// it. The sources of a group are removed once all its steps are done and the
 // names of their copies durable, so the step's last line comes before.
 INSTANTIATE_TEST_SUITE_P(
     AfterTheCopyIsInPlace, SourceLeftBehindTest,
-    ::testing::Values(SourceLeftBehind{"Killed", "set_aside@/in/#1=KILL 2000", killedStatus,
+    ::testing::Values(SourceLeftBehind{"Killed", "unlink@/in/#1=KILL 2000", killedStatus,
                                        "-> scheduling summary file \"3_045000.mc\" to be rebuilt once all .mc files "
                                        "are copied\n"},
                       SourceLeftBehind{"KilledAtTheFlushBeforeIt", "fsync_directory@/merge#1=KILL 2000", killedStatus,

@@ -56,12 +56,6 @@ std::string rebuiltOfTwo(const std::string& name) {
          reading(identityOf(name), name, 2) + boardTotals(boards::resultOfTwo);
 }
 
-// A merged file that changed after its summary's rebuild read it.
-std::string changedAfterReading(const std::string& name, const std::string& summaryName) {
-  return "-> WARNING: " + mergePath(name) + " changed during the run, so summary file \"" + summaryName +
-         "\" stays pending for the next run\n";
-}
-
 struct Disks {
   const char* label;
   bool withBackup;
@@ -76,9 +70,6 @@ class OpenForWritingTest : public ToolTest {
     acrossFileSystems_ = acrossFileSystems;
     if (acrossFileSystems) tmpfs_ = ScopedTmpfs::tryMount(merge(), 4 << 20);
   }
-
-  // The report's verification of every summary in the merge directory.
-  ToolRun verify() { return runTool(reportBinary, {"--verify", fs::narrow(merge())}, {}); }
 
   ToolRun runWith(bool withBackup, std::string faults = "", const std::vector<std::string>& options = {}) {
     if (acrossFileSystems_ && !tmpfs_) faults += std::string(faults.empty() ? "" : ";") + "rename@/in/=EXDEV";
@@ -180,81 +171,6 @@ INSTANTIATE_TEST_SUITE_P(
         // The second comes before the copy, the third once it is in place.
         LateWriter{"AfterTheCopyAcrossFileSystems", true, "lease@/in/3_045012.mc#3=EAGAIN"}),
     caseName<LateWriter>);
-
-// A writer that opens the file in the last moment before the source leaves
-// the input directory across file systems, once every check has passed: what it
-// writes must still stand somewhere afterwards. The source is set aside under
-// a temporary name before its last check, so a writer that opens the file by
-// name after that starts a new file, which waits for the next run.
-TEST_F(OpenForWritingTest, AWriterJustBeforeTheSourceIsRemovedAcrossFileSystemsLosesNothing) {
-  placeMergeDirectory(true);
-  writeFile(in() / "3_045012.mc", boards::tenAndTwelve);
-  const std::string meterWritesNow = "unlink@/in/=GROW " + (in() / "3_045012.mc").generic_string();
-
-  const ToolRun first = runWith(false, meterWritesNow);
-
-  EXPECT_EQ(first.exitStatus, 0);
-  EXPECT_EQ(first.output, startOfRun(false) + merged("3_045012.mc", false) + removalPhase + rebuildPhase +
-                              rebuiltOfTwo("3_045012.mc") + report(1, 0, 1, 0, 1, 2));
-  EXPECT_EQ(readTree(in()), (Tree{{"3_045012.mc", grownText}}));
-  EXPECT_EQ(readTree(merge()), (Tree{{"3_045012.mc", boards::tenAndTwelve}, {"3_045000.mc", boards::summaryOfTwo}}));
-}
-
-// A crash between setting the source aside and removing it leaves the source
-// under its temporary name in the input directory, its copy durable in the
-// merge directory: the next run takes that leftover for what it holds, data
-// already merged, and removes it without counting its boards twice.
-TEST_F(OpenForWritingTest, ASourceSetAsideByACrashedRunIsRecognisedAsMergedData) {
-  placeMergeDirectory(true);
-  writeFile(in() / "3_045012.mc", boards::tenAndTwelve);
-
-  const ToolRun crashed = runWith(false, "unlink@/in/.mcmerge-=KILL");
-
-  EXPECT_EQ(crashed.exitStatus, killedStatus);
-  const Tree leftInInput = readTree(in());
-  ASSERT_EQ(leftInInput.size(), 1u);
-  const std::string setAside = leftInInput.begin()->first;
-  EXPECT_TRUE(setAside.starts_with(".mcmerge-") && setAside.ends_with("-3_045012.mc.tmp")) << setAside;
-  EXPECT_EQ(leftInInput.begin()->second, boards::tenAndTwelve);
-  EXPECT_EQ(readFile(merge() / "3_045012.mc"), boards::tenAndTwelve);
-
-  const ToolRun next = runWith(false);
-
-  EXPECT_EQ(next.exitStatus, 0);
-  EXPECT_EQ(next.output, startOfRun(false) + "\n" + leftPending("3_045000.mc") + found(setAside) +
-                             identity("kiln=3, run=45, pkg=12") + alreadyMerged("3_045012.mc", "3_045012.mc") +
-                             scheduling("3_045000.mc") + removalPhase + removing(setAside) + rebuildPhase +
-                             rebuiltOfTwo("3_045012.mc") + report(1, 0, 0, 0, 1, 2));
-  EXPECT_EQ(readTree(in()), Tree{});
-  EXPECT_EQ(readTree(merge()), (Tree{{"3_045012.mc", boards::tenAndTwelve}, {"3_045000.mc", boards::summaryOfTwo}}));
-}
-
-// On one file system a writer that opened the file before it was renamed
-// writes on into the merged file, here after its summary was computed: the
-// summary stays pending, so the next run rebuilds it from all the file holds.
-TEST_F(OpenForWritingTest, AWriteIntoTheMergedFileAfterItWasReadKeepsItsSummaryPending) {
-  // Without a line end, so that the late piece adds a board to the last line.
-  const std::string firstPart = "kiln 3 run 45\n10,12";
-  writeFile(in() / "3_045012.mc", firstPart);
-  const std::string writesAfterTheRead = "rename@-3_045000.mc.tmp=GROW " + (merge() / "3_045012.mc").generic_string();
-
-  const ToolRun first = runWith(false, writesAfterTheRead);
-
-  EXPECT_EQ(first.exitStatus, 0);
-  EXPECT_EQ(first.output, startOfRun(false) + merged("3_045012.mc", false) + removalPhase + rebuildPhase +
-                              rebuiltOfTwo("3_045012.mc") + changedAfterReading("3_045012.mc", "3_045000.mc") +
-                              report(1, 0, 1, 0, 1, 2));
-  EXPECT_EQ(readFile(merge() / "3_045012.mc"), firstPart + grownText);
-  EXPECT_EQ(readFile(merge() / ".mcmerge-pending"), "3_045000.mc\n");
-  EXPECT_NE(verify().exitStatus, 0);
-
-  const ToolRun next = runWith(false);
-
-  EXPECT_EQ(next.exitStatus, 0);
-  EXPECT_FALSE(stdfs::exists(merge() / ".mcmerge-pending"));
-  const ToolRun verified = verify();
-  EXPECT_EQ(verified.exitStatus, 0) << verified.output;
-}
 
 struct CannotTell {
   const char* label;

@@ -42,7 +42,7 @@ class MoveWithoutReplacingTest : public FsOpsTest {
   static MoveResult move(const Path& from, const Path& to) {
     InputFile file(from);
     EXPECT_FALSE(file.openError()) << file.openError().message();
-    return moveWithoutReplacing(file, to, readFileSystemFacts(from.parent_path()));
+    return moveWithoutReplacing(file, to);
   }
   MoveResult move() const { return move(source(), target()); }
 
@@ -70,7 +70,7 @@ TEST_F(MoveWithoutReplacingTest, ASourceTakenAwayIsReportedGone) {
   writeFile(source(), "boards\n");
   InputFile file(source());
   std::filesystem::rename(source(), in() / "taken");
-  EXPECT_EQ(moveWithoutReplacing(file, target(), readFileSystemFacts(in())), MoveResult::sourceGone);
+  EXPECT_EQ(moveWithoutReplacing(file, target()), MoveResult::sourceGone);
   EXPECT_EQ(namesIn(merge()), Names{});
   EXPECT_EQ(readFile(in() / "taken"), "boards\n");
 }
@@ -79,8 +79,7 @@ TEST_F(MoveWithoutReplacingTest, RefusedRenameRaisesRenameNamingBothPaths) {
   writeFile(source(), "boards\n");
   InputFile file(source());
   injectFaults({{"rename", 1, std::errc::permission_denied}});
-  expectRaises([&] { moveWithoutReplacing(file, target(), readFileSystemFacts(in())); }, "rename",
-               std::errc::permission_denied,
+  expectRaises([&] { moveWithoutReplacing(file, target()); }, "rename", std::errc::permission_denied,
                {source(), target()});
   EXPECT_EQ(readFile(source()), "boards\n");
   EXPECT_EQ(namesIn(merge()), Names{});
@@ -115,7 +114,7 @@ TEST_F(MoveWithoutReplacingTest, SourceThatChangesIsLeftWhereItIs) {
       return {};
     });
 
-    EXPECT_EQ(moveWithoutReplacing(file, target(), readFileSystemFacts(in())), MoveResult::sourceChanged);
+    EXPECT_EQ(moveWithoutReplacing(file, target()), MoveResult::sourceChanged);
     setFaultHook({});
     EXPECT_EQ(readFile(source()), "boards\n13.0");
     EXPECT_EQ(namesIn(merge()), Names{});
@@ -141,7 +140,7 @@ TEST_F(MoveWithoutReplacingTest, AcrossFileSystemsANewFileUnderTheSourcesNameSta
     return {};
   });
 
-  EXPECT_EQ(moveWithoutReplacing(file, target(), readFileSystemFacts(in())), MoveResult::moved);
+  EXPECT_EQ(moveWithoutReplacing(file, target()), MoveResult::moved);
   setFaultHook({});
   EXPECT_EQ(readFile(target()), "boards\n");
   EXPECT_EQ(readFile(source()), "next package\n");
@@ -182,8 +181,7 @@ TEST_F(MoveWithoutReplacingTest, AcrossFileSystemsCopiesContentAndTimeAndRemoves
   std::optional<std::string> targetWhenSourceRemoved;
   setFaultHook([&](std::string_view call, const Path& path) -> std::error_code {
     if (call == "rename" && ++renames == 1) return crossDevice;
-    // The source leaves from the temporary name it was set aside under.
-    if (call == "unlink" && path.parent_path() == in() && !targetWhenSourceRemoved) {
+    if (call == "unlink" && path == source() && !targetWhenSourceRemoved) {
       targetWhenSourceRemoved = std::filesystem::exists(target()) ? readFile(target()) : "";
     }
     return {};
@@ -210,8 +208,7 @@ TEST_P(CrossDeviceMoveFailureTest, LeavesSourceAndNoTrace) {
   InputFile file(source());
   injectFaults({{"rename", 1, std::errc::cross_device_link}, GetParam()});
 
-  expectRaises([&] { moveWithoutReplacing(file, target(), readFileSystemFacts(in())); }, "rename",
-               GetParam().error, {source(), target()});
+  expectRaises([&] { moveWithoutReplacing(file, target()); }, "rename", GetParam().error, {source(), target()});
   EXPECT_TRUE(readFile(source()) == content);
   EXPECT_EQ(std::filesystem::last_write_time(source()), lastWrite);
   EXPECT_EQ(namesIn(merge()), Names{});

@@ -81,7 +81,7 @@ class MergeInputFileTest : public ::testing::Test {
     }
     InputFileOutcome outcome = completeInputFile(begun, run_);
     // A source copied in from another file system leaves once its copy's name is durable.
-    removeMovedSources({&begun, 1}, merge(), run_.inputFileSystem);
+    removeMovedSources({&begun, 1}, merge());
     return outcome;
   }
 

@@ -251,10 +251,8 @@ TEST(NativeFile, FindWriterSeesAWriterWhileItHoldsTheFile) {
   native::FileHandle file;
   ASSERT_FALSE(native::openForReading(path, file));
   bool held = true;
-  const native::FileSystemFacts fileSystem = native::readFileSystemFacts(scratch.path());
-  ASSERT_FALSE(fileSystem.unreadable);
 
-  EXPECT_FALSE(native::findWriter(file, path, fileSystem, held));
+  EXPECT_FALSE(native::findWriter(file, path, held));
   EXPECT_FALSE(held);
 #ifdef __linux__
   EXPECT_EQ(::fcntl(static_cast<int>(file.value()), F_GETLEASE), F_UNLCK);
@@ -262,17 +260,17 @@ TEST(NativeFile, FindWriterSeesAWriterWhileItHoldsTheFile) {
   {
     std::ofstream writer(path, std::ios::binary | std::ios::app);
     ASSERT_TRUE(writer.is_open());
-    EXPECT_FALSE(native::findWriter(file, path, fileSystem, held));
+    EXPECT_FALSE(native::findWriter(file, path, held));
     EXPECT_TRUE(held);
   }
-  EXPECT_FALSE(native::findWriter(file, path, fileSystem, held));
+  EXPECT_FALSE(native::findWriter(file, path, held));
   EXPECT_FALSE(held);
 
   // The answer of a file system without leases: the system cannot tell.
   const test::ScopedFaultHook refusal([](std::string_view call, const stdfs::path&) {
     return call == "lease" ? std::make_error_code(std::errc::invalid_argument) : std::error_code{};
   });
-  EXPECT_EQ(native::findWriter(file, path, fileSystem, held), std::errc::invalid_argument);
+  EXPECT_EQ(native::findWriter(file, path, held), std::errc::invalid_argument);
   EXPECT_FALSE(held);
 }
 
