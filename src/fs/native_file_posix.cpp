@@ -82,7 +82,6 @@ constexpr long ext = 0xEF53;  // ext2, ext3 and ext4 alike
 constexpr long xfs = 0x58465342;
 constexpr long btrfs = 0x9123683E;
 constexpr long f2fs = 0xF2F52010;
-constexpr long zfs = 0x2FC12FC1;
 constexpr long tmpfs = 0x01021994;
 constexpr long nfs = 0x6969;
 constexpr long smb = 0x517B;
